@@ -1,0 +1,174 @@
+// Vector-primitive layer: the bulk sample operations that KwSigLib delegates.
+//
+// Conventions shared by every function:
+// - Counts are in elements (bytes for ippsMalloc_8u and ippsCopy_8u).
+// - Every function returns an IppStatus; ippStsNoErr (0) is success. On any
+//   failure the destination is left untouched.
+// - "_I" variants work in place on their last vector argument.
+// - Transforms use IPP_FFT_DIV_INV_BY_N: the forward transform is unscaled,
+//   X[k] = sum_n x[n] e^(-2 pi i k n / N); the inverse carries 1/N.
+// - Frequencies are in cycles per sample, phases in radians.
+#ifndef KW_PRIMITIVES_IPPS_H
+#define KW_PRIMITIVES_IPPS_H
+
+#include <cstdint>
+
+typedef std::uint8_t Ipp8u;
+typedef std::int32_t Ipp32s;
+typedef float Ipp32f;
+typedef double Ipp64f;
+
+struct Ipp32fc {
+  Ipp32f re;
+  Ipp32f im;
+};
+
+struct Ipp64fc {
+  Ipp64f re;
+  Ipp64f im;
+};
+
+typedef int IppStatus;
+
+// Status codes; each failure a caller may need to tell apart has its own.
+enum : IppStatus {
+  ippStsNoErr = 0,           // success
+  ippStsSizeErr = -1,        // a length of 0 or less, or one too large to represent
+  ippStsMemAllocErr = -2,    // memory could not be obtained
+  ippStsFftOrderErr = -3,    // FFT order outside 0..27
+  ippStsFftFlagErr = -4,     // normalisation flag other than IPP_FFT_DIV_INV_BY_N
+  ippStsToneFreqErr = -5,    // tone frequency outside [0, 0.5)
+  ippStsToneMagnErr = -6,    // tone magnitude of 0 or less
+  ippStsNanArg = -7,         // an argument is not a number
+  ippStsNullPtrErr = -8,     // a required pointer is null
+  ippStsTonePhaseErr = -9,   // tone phase outside [0, 2 pi)
+  ippStsDivByZeroErr = -10,  // division by a zero constant
+  ippStsDftLengthErr = -11,  // DFT length of 0 or less, or too large
+  ippStsHintErr = -12,       // algorithm hint outside the enumeration
+};
+
+enum IppHintAlgorithm {
+  ippAlgHintNone = 0,      // no preference
+  ippAlgHintFast = 1,      // speed over accuracy
+  ippAlgHintAccurate = 2,  // accuracy over speed
+};
+
+// Normalisation flag of the transforms: forward unscaled, inverse divided by N.
+enum { IPP_FFT_DIV_INV_BY_N = 2 };
+
+// Opaque transform descriptions, created by the InitAlloc functions.
+struct DFTSpec_C_32fc;
+struct DFTSpec_C_64fc;
+struct FFTSpec_C_32fc;
+
+// Memory. The block is aligned to 64 bytes (the widest SIMD load); null when
+// len is 0 or less or the request cannot be met. ippsFree(nullptr) is harmless.
+Ipp8u* ippsMalloc_8u(int len);
+void ippsFree(void* ptr);
+
+// Copy and fill. Move allows overlapping source and destination.
+IppStatus ippsCopy_8u(const Ipp8u* pSrc, Ipp8u* pDst, int len);
+IppStatus ippsCopy_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
+IppStatus ippsCopy_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len);
+IppStatus ippsCopy_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len);
+IppStatus ippsCopy_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len);
+IppStatus ippsMove_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len);
+IppStatus ippsSet_32s(Ipp32s val, Ipp32s* pDst, int len);
+IppStatus ippsSet_32f(Ipp32f val, Ipp32f* pDst, int len);
+IppStatus ippsSet_64f(Ipp64f val, Ipp64f* pDst, int len);
+IppStatus ippsZero_32f(Ipp32f* pDst, int len);
+IppStatus ippsZero_32fc(Ipp32fc* pDst, int len);
+IppStatus ippsZero_64f(Ipp64f* pDst, int len);
+IppStatus ippsFlip_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsFlip_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len);
+
+// Element-wise arithmetic. Sub_I and SubC_I store destination minus source.
+IppStatus ippsAdd_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+IppStatus ippsSub_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);
+IppStatus ippsMul_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
+IppStatus ippsMul_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len);
+IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+IppStatus ippsDivC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len);
+IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
+IppStatus ippsSqr_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsSqrt_32f_I(Ipp32f* pSrcDst, int len);
+IppStatus ippsConj_32fc_I(Ipp32fc* pSrcDst, int len);
+
+// Complex parts. A null imaginary source of RealToCplx gives imaginary parts 0.
+// Phase is atan2(im, re); PowerSpectr is re^2 + im^2.
+IppStatus ippsRealToCplx_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32fc* pDst, int len);
+IppStatus ippsCplxToReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, Ipp32f* pDstIm, int len);
+IppStatus ippsReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, int len);
+IppStatus ippsImag_32fc(const Ipp32fc* pSrc, Ipp32f* pDstIm, int len);
+IppStatus ippsReal_64fc(const Ipp64fc* pSrc, Ipp64f* pDstRe, int len);
+IppStatus ippsPhase_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
+IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
+IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
+
+// Reductions. MaxIndx reports the first index of the largest value.
+IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm hint);
+IppStatus ippsSum_32fc(const Ipp32fc* pSrc, int len, Ipp32fc* pSum, IppHintAlgorithm hint);
+IppStatus ippsMean_32f(const Ipp32f* pSrc, int len, Ipp32f* pMean, IppHintAlgorithm hint);
+IppStatus ippsNorm_L2_32f(const Ipp32f* pSrc, int len, Ipp32f* pNorm);
+IppStatus ippsMaxIndx_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax, int* pIndx);
+IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
+IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len, Ipp32fc* pDp);
+
+// Tone generation: magn * cos(2 pi rFreq n + phase), or magn * exp(i (...)).
+// rFreq must lie in [0, 0.5), magn above 0 and *pPhase in [0, 2 pi); on
+// success *pPhase becomes the phase of sample len, reduced to [0, 2 pi).
+IppStatus ippsTone_Direct_32f(Ipp32f* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
+                              IppHintAlgorithm hint);
+IppStatus ippsTone_Direct_32fc(Ipp32fc* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
+                               IppHintAlgorithm hint);
+IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
+                              IppHintAlgorithm hint);
+IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
+                               IppHintAlgorithm hint);
+
+// Filtering. Conv_32f is the full convolution: src1Len + src2Len - 1 outputs.
+// FIR_Direct_32fc_I filters numIters samples in place with
+// y[i] = sum_{m < tapsLen} pTaps[m] x[i - m]. The caller holds the history:
+// pDlyLine has 2 * tapsLen elements and *pDlyLineIndex lies in [0, tapsLen).
+// A zeroed delay line with index 0 starts from silence; consecutive calls with
+// the same delay line and index continue one stream.
+IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, int src2Len,
+                       Ipp32f* pDst);
+IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
+                                Ipp32fc* pDlyLine, int* pDlyLineIndex);
+
+// Complex DFT of any length and FFT of length 2^order, both with flag
+// IPP_FFT_DIV_INV_BY_N. The work buffer is ippsMalloc_8u memory of the size
+// that GetBufSize reports (it may be 0, in which case a null buffer is passed).
+IppStatus ippsDFTInitAlloc_C_32fc(DFTSpec_C_32fc** ppSpec, int length, int flag,
+                                  IppHintAlgorithm hint);
+IppStatus ippsDFTInitAlloc_C_64fc(DFTSpec_C_64fc** ppSpec, int length, int flag,
+                                  IppHintAlgorithm hint);
+IppStatus ippsDFTGetBufSize_C_32fc(const DFTSpec_C_32fc* pSpec, int* pSize);
+IppStatus ippsDFTGetBufSize_C_64fc(const DFTSpec_C_64fc* pSpec, int* pSize);
+IppStatus ippsDFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const DFTSpec_C_32fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsDFTFwd_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const DFTSpec_C_64fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsDFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const DFTSpec_C_32fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsDFTInv_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const DFTSpec_C_64fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsDFTFree_C_32fc(DFTSpec_C_32fc* pSpec);
+IppStatus ippsDFTFree_C_64fc(DFTSpec_C_64fc* pSpec);
+
+IppStatus ippsFFTInitAlloc_C_32fc(FFTSpec_C_32fc** ppSpec, int order, int flag,
+                                  IppHintAlgorithm hint);
+IppStatus ippsFFTGetBufSize_C_32fc(const FFTSpec_C_32fc* pSpec, int* pSize);
+IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec_C_32fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsFFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec_C_32fc* pSpec,
+                               Ipp8u* pBuffer);
+IppStatus ippsFFTFree_C_32fc(FFTSpec_C_32fc* pSpec);
+
+#endif
