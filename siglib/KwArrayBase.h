@@ -8,6 +8,8 @@
 #ifndef KW_SIGLIB_KWARRAYBASE_H
 #define KW_SIGLIB_KWARRAYBASE_H
 
+#include "ipps.h"
+
 namespace KwSigLib {
 
 // Common root of all arrays; carries nothing.

@@ -1,0 +1,46 @@
+// Runs the body of a plug-in call and turns an exception that leaves it into
+// a host error. The exception never crosses mexFunction (that would abort the
+// host): its text is copied out, the body's objects are destroyed with the
+// try block, and only then is the host's error call made, outside any catch.
+#ifndef KW_MEXSUPPORT_MEXGATEWAY_H
+#define KW_MEXSUPPORT_MEXGATEWAY_H
+
+#include <mex.h>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace KwMex {
+
+// The message identifier "<plugin>:<kind>" for an exception's type.
+std::string ErrorIdentifier(const char* a_szPlugin, const std::exception& a_Exception);
+
+// Calls a_Body(); an exception derived from std::exception becomes
+// mexErrMsgIdAndTxt with its exact text. Other exceptions (the host's own
+// interrupts) pass through untouched.
+template <typename Body>
+void RunGateway(const char* a_szPlugin, Body&& a_Body) {
+  std::string sIdentifier;
+  std::string sMessage;
+  try {
+    a_Body();
+    return;
+  } catch (const std::exception& e) {
+    sIdentifier = ErrorIdentifier(a_szPlugin, e);
+    sMessage = e.what();
+  }
+  mexErrMsgIdAndTxt(sIdentifier.c_str(), "%s", sMessage.c_str());
+}
+
+// The error for a call with the wrong number of inputs or outputs: shows the
+// call syntax.
+class CUsageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+}  // namespace KwMex
+
+#endif
