@@ -10,3 +10,35 @@ function(kw_add_test name)
   kw_set_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Environment for tests that load the plug-ins into a host process: in a
+# sanitizer build the host must load the sanitizer runtimes first, which the
+# test runners do through KW_OCTAVE_PRELOAD for the host process alone.
+set(KW_HOST_TEST_ENVIRONMENT "")
+if(KW_SANITIZE)
+  foreach(runtime libasan.so libubsan.so)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND preload ${path})
+  endforeach()
+  list(JOIN preload ":" preload)
+  set(KW_HOST_TEST_ENVIRONMENT "KW_OCTAVE_PRELOAD=${preload}" "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
+# kw_add_octave_test(<name> <file.m> DEPENDS <mex targets...>)
+# Runs the %!test blocks of an Octave file against the built plug-ins.
+function(kw_add_octave_test name file)
+  add_test(NAME ${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run_octave_test.sh ${KW_MEX_OUTPUT_DIR}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KW_HOST_TEST_ENVIRONMENT}")
+endfunction()
+
+# kw_add_python_test(<name> <file.py>)
+# A Python test (Debian's interpreter, with numpy and scipy) that drives the
+# plug-ins through octave-cli; it receives the plug-in folder as argument.
+function(kw_add_python_test name file)
+  add_test(NAME ${name}
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${KW_MEX_OUTPUT_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KW_HOST_TEST_ENVIRONMENT}")
+endfunction()

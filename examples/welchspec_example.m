@@ -1,0 +1,47 @@
+function welchspec_example(outDir)
+  % Three complex tones in white noise, analysed with three windows: the
+  % strongest peaks land on the tone frequencies, and the plot shows how the
+  % windows trade resolution against sidelobe leakage.
+  rand('seed', 1); randn('seed', 1);
+  n = 0:199999;
+  tones = [0.1, -0.2173, 0.3011];
+  amplitudes = [1, 0.1, 0.001];
+  x = 1e-3 * (randn(size(n)) + 1i * randn(size(n))) / sqrt(2);
+  for k = 1:numel(tones)
+    x = x + amplitudes(k) * exp(2i * pi * tones(k) * n);
+  end
+  x = single(x);
+
+  L = 2048; N = 4096; overlap = 0.5;
+  windows = {0, 'rectangular'; 2, 'Dolph-Chebyshev 80 dB'; 5, 'Hann'};
+  printf('welchspec: %d samples, L = %d, N = %d, overlap %.2f\n', numel(x), L, N, overlap);
+  printf('injected tones (cycles/sample): %s\n', sprintf('%+.4f ', tones));
+
+  graphics_toolkit('gnuplot');
+  h = figure('visible', 'off');
+  hold on;
+  for i = 1:rows(windows)
+    [P, f] = welchspec(x, L, windows{i, 1}, overlap, N);
+    printf('  %-22s strongest peaks at %s\n', windows{i, 2}, sprintf('%+.4f ', strongest_peaks(P, f, 3)));
+    plot(f, 10 * log10(double(P)), 'displayname', windows{i, 2});
+  end
+  hold off;
+  grid on;
+  xlabel('frequency (cycles/sample)');
+  ylabel('power (dB)');
+  title('welchspec: three tones (0, -20, -60 dB) in noise at -60 dB');
+  legend('location', 'southwest');
+  file = fullfile(outDir, 'welchspec_example.png');
+  print(h, '-dpngcairo', '-r100', file);
+  close(h);
+  printf('  plot written to %s\n', file);
+end
+
+function peaks = strongest_peaks(P, f, count)
+  % Frequencies of the count largest local maxima, strongest first.
+  P = double(P);
+  isPeak = [false, P(2:end-1) > P(1:end-2) & P(2:end-1) >= P(3:end), false];
+  index = find(isPeak);
+  [~, order] = sort(P(index), 'descend');
+  peaks = f(index(order(1:min(count, numel(order)))));
+end

@@ -1,0 +1,130 @@
+// welchspec: the Welch power spectrum of a complex signal, centred on zero
+// frequency, as a host plug-in.
+//
+//   P = welchspec(x, L, windowCode, overlap, N)
+//   [P, f] = welchspec(x, L, windowCode, overlap, N)
+#include <mex.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "MexArguments.h"
+#include "MexGateway.h"
+#include "PWelch.h"
+#include "VectorIpp.h"
+#include "Window.h"
+
+namespace {
+
+using namespace KwSigLib;
+
+enum { IN_SIGNAL, IN_SEGMENT_LENGTH, IN_WINDOW_CODE, IN_OVERLAP, IN_FFT_LENGTH, IN_COUNT };
+enum { OUT_SPECTRUM, OUT_FREQUENCIES, OUT_COUNT };
+
+const char kUsage[] =
+    "usage: P = welchspec(x, L, windowCode, overlap, N)\n"
+    "       [P, f] = welchspec(x, L, windowCode, overlap, N)";
+
+// Places of the ring through which the signal streams.
+const int kRingBufferSize = 100000;
+
+struct WindowChoice {
+  int eType;
+  double dParameter;
+};
+
+// Window codes 0..6 select the window types of the same number; Gaussian
+// takes alpha 2.5 and Dolph-Chebyshev 80 dB. Any other code is rectangular.
+WindowChoice WindowForCode(int a_nCode) {
+  switch (a_nCode) {
+    case WT_GAUSSIAN:
+      return {WT_GAUSSIAN, 2.5};
+    case WT_CHEBYSHEV:
+      return {WT_CHEBYSHEV, 80.0};
+    case WT_FLATTOP:
+    case WT_HAMMING:
+    case WT_HANN:
+    case WT_BLACKMAN_HARRIS:
+      return {a_nCode, 0.0};
+    default:
+      return {WT_RECTANGULAR, 0.0};
+  }
+}
+
+// A signal that completes no segment has no spectrum; a segment that does not
+// fit the ring beside its past would stall the streaming loop.
+void CheckSignalFitsSegmentation(int a_nSignalLength, const CPWelch& a_Welch) {
+  const int nSegmentLength = a_Welch.m_nWindowLength;
+  if (a_nSignalLength < nSegmentLength)
+    throw std::invalid_argument("x has " + std::to_string(a_nSignalLength) +
+                                " samples, fewer than the segment length L = " +
+                                std::to_string(nSegmentLength) + ": no segment is complete");
+  if (static_cast<long long>(nSegmentLength) + a_Welch.m_nShift - 1 > kRingBufferSize)
+    throw std::invalid_argument("L + H - 1 must not exceed " + std::to_string(kRingBufferSize) +
+                                " samples (L = " + std::to_string(nSegmentLength) +
+                                ", segment shift H = " + std::to_string(a_Welch.m_nShift) + ")");
+}
+
+void StreamSignal(const CVectorIpp<Ipp32fc>& a_vSignal, CPWelch& a_Welch) {
+  const int nLength = a_vSignal.GetLength();
+  for (int nDone = 0; nDone < nLength;) {
+    const int nChunk = std::min(a_Welch.GetFreeSpace(), nLength - nDone);
+    a_Welch.Process(a_vSignal.m_pData + nDone, nChunk);
+    nDone += nChunk;
+  }
+  a_Welch.Flush();
+}
+
+mxArray* CreateSingleRow(const float* a_pValues, int a_nLength) {
+  const mwSize aDims[2] = {1, static_cast<mwSize>(a_nLength)};
+  mxArray* pArray = mxCreateNumericArray(2, aDims, mxSINGLE_CLASS, mxREAL);
+  std::copy(a_pValues, a_pValues + a_nLength, static_cast<float*>(mxGetData(pArray)));
+  return pArray;
+}
+
+// The normalised frequency (j - floor(N/2)) / N of each output bin j.
+mxArray* CreateFrequencyRow(int a_nFftLength) {
+  mxArray* pArray = mxCreateDoubleMatrix(1, a_nFftLength, mxREAL);
+  double* pFrequencies = mxGetPr(pArray);
+  const int nZeroBin = a_nFftLength / 2;
+  for (int j = 0; j < a_nFftLength; ++j)
+    pFrequencies[j] = static_cast<double>(j - nZeroBin) / a_nFftLength;
+  return pArray;
+}
+
+void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // ---- Check arguments
+  if (nrhs != IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
+
+  // ---- Read inputs
+  CVectorIpp<Ipp32fc> vSignal;
+  KwMex::ReadComplexSignal(prhs[IN_SIGNAL], "x", vSignal);
+  const int nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
+  const WindowChoice window = WindowForCode(KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode"));
+  const double dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
+  const int nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
+
+  // ---- Compute
+  CVectorIpp<float> vSpectrum;
+  CPWelch welch;
+  welch.Init(nSegmentLength, dOverlap, nFftLength);
+  CheckSignalFitsSegmentation(vSignal.GetLength(), welch);
+  welch.SetAverageMode(AM_LINEAR, 0.0, 0);
+  welch.SetEndMode(EM_DISCARD);
+  welch.SetRingBufferSize(kRingBufferSize);
+  welch.SetWindow(window.eType, window.dParameter);
+  StreamSignal(vSignal, welch);
+  vSpectrum.SetLength(nFftLength);
+  welch.GetResult(vSpectrum.m_pData);
+
+  // ---- Write outputs
+  plhs[OUT_SPECTRUM] = CreateSingleRow(vSpectrum.m_pData, nFftLength);
+  if (nlhs > OUT_FREQUENCIES) plhs[OUT_FREQUENCIES] = CreateFrequencyRow(nFftLength);
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  KwMex::RunGateway("welchspec", [&] { WelchSpectrum(nlhs, plhs, nrhs, prhs); });
+}
