@@ -24,7 +24,9 @@ function(kw_add_mex name)
     target_include_directories(${name} SYSTEM PRIVATE ${KW_OCTAVE_INCLUDE_DIR})
     target_link_libraries(${name} PRIVATE ${M_LIBS})
     # Octave resolves the mx* and mex* symbols from the host at load time.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    # The static libraries stay private to each plug-in, so that two loaded
+    # plug-ins never bind to each other's copies.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--exclude-libs,ALL)
   endif()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KW_MEX_OUTPUT_DIR})
   kw_set_warnings(${name})
