@@ -1,0 +1,89 @@
+#include "RingBuffer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace KwSigLib {
+
+namespace {
+constexpr int kDefaultRingBufferSize = 100000;
+}  // namespace
+
+CRingBuffer::CRingBuffer()
+    : m_nRingBufferSize(kDefaultRingBufferSize),
+      m_nFillLevel(0),
+      m_nPastSize(0),
+      m_nReadIndex(0),
+      m_nWriteIndex(0),
+      m_nIppStatus(ippStsNoErr) {
+  Reset();
+}
+
+void CRingBuffer::SetRingBufferSize(int a_nSize) {
+  if (m_nPastSize >= a_nSize)
+    throw std::length_error(
+        "CRingBuffer::SetRingBufferSize() PastSize can't be greater than RingBufferSize-1\n");
+  m_nRingBufferSize = a_nSize;
+  Reset();
+}
+
+void CRingBuffer::SetPastSize(int a_nPastSize) {
+  if (a_nPastSize < 0) throw std::length_error("CRingBuffer::SetPastSize() PastSize must be >=0\n");
+  if (a_nPastSize >= m_nRingBufferSize)
+    throw std::length_error(
+        "CRingBuffer::SetPastSize() PastSize can't be greater than RingBufferSize-1\n");
+  m_nPastSize = a_nPastSize;
+}
+
+void CRingBuffer::Reset() {
+  m_vBuffer.SetLength(m_nRingBufferSize);
+  m_nIppStatus = ippsZero_32fc(m_vBuffer.m_pData, m_nRingBufferSize);
+  m_nReadIndex = 0;
+  m_nWriteIndex = 0;
+  m_nFillLevel = 0;
+}
+
+void CRingBuffer::Feed(const Ipp32fc* a_pSrc, int a_nCount) {
+  if (a_nCount <= 0) return;
+  if (a_nCount > GetFreeSpace())
+    throw std::length_error("CRingBuffer::Feed() Input Vector too long\n");
+  CopyIn(a_pSrc, m_nWriteIndex, a_nCount);
+  m_nWriteIndex = Wrap(static_cast<long long>(m_nWriteIndex) + a_nCount);
+  m_nFillLevel += a_nCount;
+}
+
+void CRingBuffer::Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift) {
+  if (a_nLength > 0) {
+    if (a_nPast < -m_nPastSize)
+      throw std::length_error("CRingBuffer::Read() Reading too far in past\n");
+    if (static_cast<long long>(a_nLength) + a_nPast > m_nFillLevel)
+      throw std::length_error("CRingBuffer::Read() Read vector too long\n");
+  }
+  if (a_nShift > m_nFillLevel) throw std::length_error("CRingBuffer::Read() Shift too long\n");
+  if (a_nShift < 0) throw std::length_error("CRingBuffer::Read() Shift negative\n");
+  if (a_nLength > 0)
+    CopyOut(a_pDst, Wrap(static_cast<long long>(m_nReadIndex) + a_nPast), a_nLength);
+  m_nReadIndex = Wrap(static_cast<long long>(m_nReadIndex) + a_nShift);
+  m_nFillLevel -= a_nShift;
+}
+
+int CRingBuffer::Wrap(long long a_nIndex) const {
+  const long long nRemainder = a_nIndex % m_nRingBufferSize;
+  return static_cast<int>(nRemainder < 0 ? nRemainder + m_nRingBufferSize : nRemainder);
+}
+
+void CRingBuffer::CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount) {
+  const int nFirst = std::min(a_nCount, m_nRingBufferSize - a_nPlace);
+  m_nIppStatus = ippsCopy_32fc(a_pSrc, m_vBuffer.m_pData + a_nPlace, nFirst);
+  if (nFirst < a_nCount)
+    m_nIppStatus = ippsCopy_32fc(a_pSrc + nFirst, m_vBuffer.m_pData, a_nCount - nFirst);
+}
+
+void CRingBuffer::CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount) {
+  const int nFirst = std::min(a_nCount, m_nRingBufferSize - a_nPlace);
+  m_nIppStatus = ippsCopy_32fc(m_vBuffer.m_pData + a_nPlace, a_pDst, nFirst);
+  if (nFirst < a_nCount)
+    m_nIppStatus = ippsCopy_32fc(m_vBuffer.m_pData, a_pDst + nFirst, a_nCount - nFirst);
+}
+
+}  // namespace KwSigLib

@@ -1,0 +1,75 @@
+#ifndef KW_WELCHSPEC_RINGBUFFER_H
+#define KW_WELCHSPEC_RINGBUFFER_H
+
+#include "VectorIpp.h"
+#include "ipps.h"
+
+namespace KwSigLib {
+
+// First-in, first-out store of complex samples with a fixed number of places
+// (RingBufferSize). Feed appends samples; Read copies a run out and consumes
+// any number of samples in the same call. Besides the unconsumed samples the
+// ring keeps the PastSize samples just behind the read position: Feed never
+// overwrites them and Read may start up to PastSize samples before the read
+// position, which is how overlapping segments and a final segment that reaches
+// back are read.
+//
+// The ring owns its storage and cannot be copied. Index arithmetic is a floor
+// modulo by RingBufferSize. Every error is a std::length_error raised before
+// anything changes, so a failing call leaves the ring as it was. After a
+// std::bad_alloc from SetRingBufferSize or Reset the ring holds no storage and
+// must be resized again (or destroyed) before it is used.
+class CRingBuffer {
+ public:
+  // RingBufferSize 100000, PastSize 0, empty and zeroed.
+  CRingBuffer();
+  CRingBuffer(const CRingBuffer&) = delete;
+  CRingBuffer& operator=(const CRingBuffer&) = delete;
+
+  // a_nSize places (must exceed PastSize); empties and zeroes the ring.
+  void SetRingBufferSize(int a_nSize);
+  // Samples kept behind the read position, 0 ... RingBufferSize - 1; the
+  // contents, the indexes and the fill level are kept.
+  void SetPastSize(int a_nPastSize);
+  // Empties and zeroes the ring; PastSize is kept.
+  void Reset();
+  // Appends a_nCount samples (at most GetFreeSpace()); a count of 0 or less
+  // does nothing.
+  void Feed(const Ipp32fc* a_pSrc, int a_nCount);
+  // Copies a_nLength samples, starting a_nPast samples after the read position
+  // (a_nPast <= 0 reaches back, at most PastSize), into a_pDst in stream
+  // order, then consumes a_nShift samples (0 ... fill level). A length of 0 or
+  // less copies nothing.
+  void Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift);
+
+  // Samples fed and not yet consumed.
+  int GetFillLevel() const { return m_nFillLevel; }
+  // The largest count Feed accepts now: RingBufferSize - PastSize - fill level.
+  int GetFreeSpace() const { return m_nRingBufferSize - m_nPastSize - m_nFillLevel; }
+  int GetRingBufferSize() const { return m_nRingBufferSize; }
+  int GetPastSize() const { return m_nPastSize; }
+  // Ring index of the oldest unconsumed sample.
+  int GetReadIndex() const { return m_nReadIndex; }
+  // Ring index where the next fed sample goes.
+  int GetWriteIndex() const { return m_nWriteIndex; }
+
+ private:
+  // a_nIndex reduced by floor modulo into 0 ... RingBufferSize - 1.
+  int Wrap(long long a_nIndex) const;
+  // Copy a_nCount samples into or out of the ring from place a_nPlace on,
+  // wrapping past the last place: at most two contiguous blocks.
+  void CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount);
+  void CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount);
+
+  CVectorIpp<Ipp32fc> m_vBuffer;
+  int m_nRingBufferSize;
+  int m_nFillLevel;
+  int m_nPastSize;
+  int m_nReadIndex;
+  int m_nWriteIndex;
+  IppStatus m_nIppStatus;
+};
+
+}  // namespace KwSigLib
+
+#endif
