@@ -140,35 +140,48 @@ TEST(ElementwiseExpression, EveryLiveExpressionCountsAsAView) {
   EXPECT_EQ(vSource.m_nViews, 0);
 }
 
-TEST(Reduction, MeanAndSumMatchDoubleComputation) {
+// Small integers sum exactly in any order while the partial sums stay below
+// 2^24, so every element must be counted exactly once; the mean rounds once
+// more (at most one unit in the last place).
+TEST(Reduction, MeanAndSumExactOnIntegerValues) {
   for (int nLength : {1, 2, 7, 1000, 100003}) {
     std::mt19937 engine(nLength);
-    std::uniform_real_distribution<float> value(-1.0f, 3.0f);
+    std::uniform_int_distribution<int> value(-8, 9);
     std::vector<float> values(nLength);
     double dSum = 0.0;
-    double dAbsSum = 0.0;
     for (float& f : values) {
-      f = value(engine);
+      f = static_cast<float>(value(engine));
       dSum += f;
-      dAbsSum += std::fabs(f);
     }
     CVectorIpp<float> vSource;
     Assign(vSource, values);
-    const double dBound = ReductionTolerance(nLength) * dAbsSum;
-    EXPECT_NEAR(Sum(vSource), dSum, dBound) << "length " << nLength;
-    // The division by the length adds one rounding.
-    EXPECT_NEAR(Mean(vSource), dSum / nLength, ReductionTolerance(nLength + 1) * dAbsSum / nLength)
+    EXPECT_EQ(Sum(vSource), dSum) << "length " << nLength;
+    const double dMean = dSum / nLength;
+    EXPECT_NEAR(Mean(vSource), dMean, KwTest::kFloatEpsilon * std::fabs(dMean))
         << "length " << nLength;
     EXPECT_EQ(vSource.m_nViews, 0);
     for (int i = 0; i < nLength; ++i) ASSERT_EQ(vSource.m_pData[i], values[i]);
   }
 }
 
-TEST(Reduction, ExactOnIntegers) {
+// Fractional values: the error bound of any summation order, n roundings of
+// the sum of magnitudes (one more for the mean's division).
+TEST(Reduction, MeanAndSumOfFractionsWithinRoundingBound) {
+  const int nLength = 4097;
+  std::mt19937 engine(3);
+  std::uniform_real_distribution<float> value(-1.0f, 3.0f);
+  std::vector<float> values(nLength);
+  double dSum = 0.0;
+  double dAbsSum = 0.0;
+  for (float& f : values) {
+    f = value(engine);
+    dSum += f;
+    dAbsSum += std::fabs(f);
+  }
   CVectorIpp<float> vSource;
-  Assign(vSource, {1.0f, 2.0f, 3.0f, 4.0f});
-  EXPECT_EQ(Sum(vSource), 10.0f);
-  EXPECT_EQ(Mean(vSource), 2.5f);
+  Assign(vSource, values);
+  EXPECT_NEAR(Sum(vSource), dSum, ReductionTolerance(nLength) * dAbsSum);
+  EXPECT_NEAR(Mean(vSource), dSum / nLength, ReductionTolerance(nLength + 1) * dAbsSum / nLength);
 }
 
 TEST(Reduction, EmptyVectorGivesZero) {
