@@ -1,0 +1,312 @@
+// Contract tests of the complex DFT and FFT primitives, written against
+// ipps.h alone: accuracy against a long-double direct DFT over many lengths,
+// round trips, every pointer layout a caller may pass, and argument errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TransformReference.h"
+#include "ipps.h"
+
+namespace {
+
+using KwTest::LongComplex;
+using KwTest::RelativeRmsError;
+using KwTest::TransformTolerance;
+
+std::vector<int> DftLengths() {
+  std::vector<int> vLengths;
+  for (int n = 1; n <= 64; ++n) vLengths.push_back(n);
+  for (int n : {1000, 1021, 4096, 8192}) vLengths.push_back(n);
+  return vLengths;
+}
+
+// The three transform families behind one interface. Init takes the size
+// argument of the family (length or order); SizeArgument maps a length to it.
+struct Dft32 {
+  typedef Ipp32fc Complex;
+  typedef DFTSpec_C_32fc Spec;
+  static constexpr double kEpsilon = FLT_EPSILON;
+  static constexpr IppStatus kSizeError = ippStsDftLengthErr;
+  static std::vector<int> Lengths() { return DftLengths(); }
+  static std::vector<int> LayoutLengths() { return {3, 64, 1021}; }
+  static std::vector<int> InvalidSizes() { return {0, -1, INT_MIN, INT_MAX}; }
+  static int SizeArgument(int a_nLength) { return a_nLength; }
+  static IppStatus Init(Spec** a_ppSpec, int a_nSize, int a_nFlag, IppHintAlgorithm a_eHint) {
+    return ippsDFTInitAlloc_C_32fc(a_ppSpec, a_nSize, a_nFlag, a_eHint);
+  }
+  static IppStatus BufSize(const Spec* a_pSpec, int* a_pSize) {
+    return ippsDFTGetBufSize_C_32fc(a_pSpec, a_pSize);
+  }
+  static IppStatus Fwd(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTFwd_CToC_32fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Inv(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTInv_CToC_32fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Free(Spec* a_pSpec) { return ippsDFTFree_C_32fc(a_pSpec); }
+};
+
+struct Dft64 {
+  typedef Ipp64fc Complex;
+  typedef DFTSpec_C_64fc Spec;
+  static constexpr double kEpsilon = DBL_EPSILON;
+  static constexpr IppStatus kSizeError = ippStsDftLengthErr;
+  static std::vector<int> Lengths() { return DftLengths(); }
+  static std::vector<int> LayoutLengths() { return {3, 64, 1021}; }
+  static std::vector<int> InvalidSizes() { return {0, -1, INT_MIN, INT_MAX}; }
+  static int SizeArgument(int a_nLength) { return a_nLength; }
+  static IppStatus Init(Spec** a_ppSpec, int a_nSize, int a_nFlag, IppHintAlgorithm a_eHint) {
+    return ippsDFTInitAlloc_C_64fc(a_ppSpec, a_nSize, a_nFlag, a_eHint);
+  }
+  static IppStatus BufSize(const Spec* a_pSpec, int* a_pSize) {
+    return ippsDFTGetBufSize_C_64fc(a_pSpec, a_pSize);
+  }
+  static IppStatus Fwd(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTFwd_CToC_64fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Inv(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTInv_CToC_64fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Free(Spec* a_pSpec) { return ippsDFTFree_C_64fc(a_pSpec); }
+};
+
+struct Fft32 {
+  typedef Ipp32fc Complex;
+  typedef FFTSpec_C_32fc Spec;
+  static constexpr double kEpsilon = FLT_EPSILON;
+  static constexpr IppStatus kSizeError = ippStsFftOrderErr;
+  static std::vector<int> Lengths() {
+    std::vector<int> vLengths;
+    for (int nOrder = 0; nOrder <= 13; ++nOrder) vLengths.push_back(1 << nOrder);
+    return vLengths;
+  }
+  static std::vector<int> LayoutLengths() { return {4, 64, 1024}; }
+  static std::vector<int> InvalidSizes() { return {-1, 28, 31, INT_MIN, INT_MAX}; }
+  static int SizeArgument(int a_nLength) {
+    int nOrder = 0;
+    while ((1 << nOrder) < a_nLength) ++nOrder;
+    return nOrder;
+  }
+  static IppStatus Init(Spec** a_ppSpec, int a_nSize, int a_nFlag, IppHintAlgorithm a_eHint) {
+    return ippsFFTInitAlloc_C_32fc(a_ppSpec, a_nSize, a_nFlag, a_eHint);
+  }
+  static IppStatus BufSize(const Spec* a_pSpec, int* a_pSize) {
+    return ippsFFTGetBufSize_C_32fc(a_pSpec, a_pSize);
+  }
+  static IppStatus Fwd(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsFFTFwd_CToC_32fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Inv(const Complex* a_pSrc, Complex* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsFFTInv_CToC_32fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Free(Spec* a_pSpec) { return ippsFFTFree_C_32fc(a_pSpec); }
+};
+
+// A description of one length with its work buffer, as a caller sets it up.
+template <typename Api>
+class Prepared {
+ public:
+  explicit Prepared(int a_nLength) {
+    EXPECT_EQ(
+        Api::Init(&m_pSpec, Api::SizeArgument(a_nLength), IPP_FFT_DIV_INV_BY_N, ippAlgHintNone),
+        ippStsNoErr);
+    EXPECT_EQ(Api::BufSize(m_pSpec, &m_nBufSize), ippStsNoErr);
+    EXPECT_GE(m_nBufSize, 0);
+    m_pBuf = m_nBufSize > 0 ? ippsMalloc_8u(m_nBufSize) : nullptr;
+  }
+  ~Prepared() {
+    Api::Free(m_pSpec);
+    ippsFree(m_pBuf);
+  }
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+
+  typedef typename Api::Complex Complex;
+  IppStatus Fwd(const Complex* a_pSrc, Complex* a_pDst) const {
+    return Api::Fwd(a_pSrc, a_pDst, m_pSpec, m_pBuf);
+  }
+  IppStatus Inv(const Complex* a_pSrc, Complex* a_pDst) const {
+    return Api::Inv(a_pSrc, a_pDst, m_pSpec, m_pBuf);
+  }
+  const typename Api::Spec* Spec() const { return m_pSpec; }
+  Ipp8u* Buffer() const { return m_pBuf; }
+  int BufSize() const { return m_nBufSize; }
+
+ private:
+  typename Api::Spec* m_pSpec = nullptr;
+  int m_nBufSize = 0;
+  Ipp8u* m_pBuf = nullptr;
+};
+
+template <typename C>
+bool SameBits(const std::vector<C>& a_vExpected, const C* a_pActual) {
+  return std::memcmp(a_vExpected.data(), a_pActual, a_vExpected.size() * sizeof(C)) == 0;
+}
+
+template <typename Api>
+class TransformContract : public ::testing::Test {};
+
+typedef ::testing::Types<Dft32, Dft64, Fft32> TransformFamilies;
+TYPED_TEST_SUITE(TransformContract, TransformFamilies);
+
+// Forward against the direct DFT, inverse back to the input, input intact.
+TYPED_TEST(TransformContract, MatchesDirectDftAndRoundTripsAtEveryLength) {
+  typedef typename TypeParam::Complex C;
+  for (int nLength : TypeParam::Lengths()) {
+    SCOPED_TRACE("length " + std::to_string(nLength));
+    const Prepared<TypeParam> transform(nLength);
+    const std::vector<C> vSignal = KwTest::RandomSignal<C>(nLength, 1000u + nLength);
+    std::vector<C> vInput = vSignal;
+    std::vector<C> vSpectrum(vSignal.size());
+    std::vector<C> vBack(vSignal.size());
+    const double dTolerance = TransformTolerance(TypeParam::kEpsilon, nLength);
+
+    ASSERT_EQ(transform.Fwd(vInput.data(), vSpectrum.data()), ippStsNoErr);
+    EXPECT_TRUE(SameBits(vSignal, vInput.data()));
+    EXPECT_LE(RelativeRmsError(vSpectrum.data(), KwTest::ReferenceDft(vSignal)), dTolerance);
+
+    const std::vector<C> vSpectrumCopy = vSpectrum;
+    ASSERT_EQ(transform.Inv(vSpectrum.data(), vBack.data()), ippStsNoErr);
+    EXPECT_TRUE(SameBits(vSpectrumCopy, vSpectrum.data()));
+    EXPECT_LE(RelativeRmsError(vBack.data(), KwTest::AsLongComplex(vSignal)), 2 * dTolerance);
+  }
+}
+
+// Where source and destination lie inside one arena, in elements; the arena
+// block itself comes from ippsMalloc_8u and so has its full alignment.
+struct Layout {
+  const char* m_pName;
+  int m_nSrcOffset;
+  int m_nDstOffset;
+  bool m_bSeparate;  // destination in its own part of the arena
+};
+
+const Layout kLayouts[] = {
+    {"aligned, out of place", 0, 0, true},
+    {"source one element off", 1, 0, true},
+    {"destination one element off", 0, 1, true},
+    {"both off by different amounts", 1, 3, true},
+    {"in place", 0, 0, false},
+    {"in place, one element off", 1, 1, false},
+    {"destination overlaps the source's tail", 0, 1, false},
+    {"source overlaps the destination's tail", 1, 0, false},
+};
+
+// Every layout gives the same spectrum and inverse as the direct DFT, and a
+// source that is not overwritten is left as it was.
+TYPED_TEST(TransformContract, HandlesUnalignedInPlaceAndOverlappingArrays) {
+  typedef typename TypeParam::Complex C;
+  for (int nLength : TypeParam::LayoutLengths()) {
+    const Prepared<TypeParam> transform(nLength);
+    const std::vector<C> vSignal = KwTest::RandomSignal<C>(nLength, 7u);
+    const std::vector<LongComplex> vReference = KwTest::ReferenceDft(vSignal);
+    const double dTolerance = TransformTolerance(TypeParam::kEpsilon, nLength);
+    const int nArena = 2 * nLength + 8;
+    C* pArena = reinterpret_cast<C*>(ippsMalloc_8u(nArena * static_cast<int>(sizeof(C))));
+    ASSERT_NE(pArena, nullptr);
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(std::string(layout.m_pName) + ", length " + std::to_string(nLength));
+      C* pSrc = pArena + layout.m_nSrcOffset;
+      C* pDst = pArena + (layout.m_bSeparate ? nLength + 4 : 0) + layout.m_nDstOffset;
+
+      std::copy(vSignal.begin(), vSignal.end(), pSrc);
+      ASSERT_EQ(transform.Fwd(pSrc, pDst), ippStsNoErr);
+      EXPECT_LE(RelativeRmsError(pDst, vReference), dTolerance);
+      if (layout.m_bSeparate) {
+        EXPECT_TRUE(SameBits(vSignal, pSrc));
+      }
+
+      const std::vector<C> vSpectrum(pDst, pDst + nLength);
+      std::copy(vSpectrum.begin(), vSpectrum.end(), pSrc);
+      ASSERT_EQ(transform.Inv(pSrc, pDst), ippStsNoErr);
+      EXPECT_LE(RelativeRmsError(pDst, KwTest::AsLongComplex(vSignal)), 2 * dTolerance);
+    }
+    ippsFree(pArena);
+  }
+}
+
+// A missing pointer is reported before anything is written, and the
+// description stays usable.
+TYPED_TEST(TransformContract, RejectsNullPointersWithoutWriting) {
+  typedef typename TypeParam::Complex C;
+  const int nLength = TypeParam::LayoutLengths()[1];
+  const Prepared<TypeParam> transform(nLength);
+  const std::vector<C> vSignal = KwTest::RandomSignal<C>(nLength, 3u);
+  const std::vector<C> vUntouched = KwTest::RandomSignal<C>(nLength, 4u);
+  std::vector<C> vDst = vUntouched;
+  const auto* pSpec = transform.Spec();
+  Ipp8u* pBuf = transform.Buffer();
+
+  for (auto* pTransform : {&TypeParam::Fwd, &TypeParam::Inv}) {
+    EXPECT_EQ(pTransform(nullptr, vDst.data(), pSpec, pBuf), ippStsNullPtrErr);
+    EXPECT_EQ(pTransform(vSignal.data(), nullptr, pSpec, pBuf), ippStsNullPtrErr);
+    EXPECT_EQ(pTransform(vSignal.data(), vDst.data(), nullptr, pBuf), ippStsNullPtrErr);
+    if (transform.BufSize() > 0) {
+      EXPECT_EQ(pTransform(vSignal.data(), vDst.data(), pSpec, nullptr), ippStsNullPtrErr);
+    }
+    EXPECT_TRUE(SameBits(vUntouched, vDst.data()));
+  }
+
+  ASSERT_EQ(transform.Fwd(vSignal.data(), vDst.data()), ippStsNoErr);
+  EXPECT_LE(RelativeRmsError(vDst.data(), KwTest::ReferenceDft(vSignal)),
+            TransformTolerance(TypeParam::kEpsilon, nLength));
+
+  int nSize = 0;
+  EXPECT_EQ(TypeParam::BufSize(nullptr, &nSize), ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::BufSize(pSpec, nullptr), ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::Free(nullptr), ippStsNullPtrErr);
+}
+
+// Invalid set-ups return their own status and leave no description behind.
+TYPED_TEST(TransformContract, RejectsInvalidSetUps) {
+  typedef typename TypeParam::Spec Spec;
+  struct Case {
+    int m_nSize;
+    int m_nFlag;
+    int m_nHint;
+    IppStatus m_nExpected;
+  };
+  const int nValid = TypeParam::SizeArgument(64);
+  std::vector<Case> vCases;
+  for (int nSize : TypeParam::InvalidSizes()) {
+    vCases.push_back({nSize, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone, TypeParam::kSizeError});
+  }
+  for (int nFlag : {0, 1, 4, 8, -1}) {
+    vCases.push_back({nValid, nFlag, ippAlgHintNone, ippStsFftFlagErr});
+  }
+  for (int nHint : {3}) {
+    vCases.push_back({nValid, IPP_FFT_DIV_INV_BY_N, nHint, ippStsHintErr});
+  }
+
+  alignas(Ipp64fc) unsigned char aDummy[sizeof(Ipp64fc)] = {};
+  for (const Case& c : vCases) {
+    SCOPED_TRACE("size " + std::to_string(c.m_nSize) + ", flag " + std::to_string(c.m_nFlag) +
+                 ", hint " + std::to_string(c.m_nHint));
+    Spec* pSpec = reinterpret_cast<Spec*>(aDummy);
+    EXPECT_EQ(
+        TypeParam::Init(&pSpec, c.m_nSize, c.m_nFlag, static_cast<IppHintAlgorithm>(c.m_nHint)),
+        c.m_nExpected);
+    EXPECT_EQ(pSpec, nullptr);
+  }
+  EXPECT_EQ(TypeParam::Init(nullptr, nValid, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone),
+            ippStsNullPtrErr);
+}
+
+// Every hint gives a working description.
+TYPED_TEST(TransformContract, AcceptsEveryHint) {
+  for (IppHintAlgorithm eHint : {ippAlgHintNone, ippAlgHintFast, ippAlgHintAccurate}) {
+    typename TypeParam::Spec* pSpec = nullptr;
+    EXPECT_EQ(TypeParam::Init(&pSpec, TypeParam::SizeArgument(64), IPP_FFT_DIV_INV_BY_N, eHint),
+              ippStsNoErr);
+    ASSERT_NE(pSpec, nullptr);
+    EXPECT_EQ(TypeParam::Free(pSpec), ippStsNoErr);
+  }
+}
+
+}  // namespace
