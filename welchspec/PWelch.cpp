@@ -1,0 +1,271 @@
+#include "PWelch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "VectorExpressions.h"
+
+namespace KwSigLib {
+
+namespace {
+constexpr int kDefaultRingBufferSize = 10000;
+}  // namespace
+
+CPWelch::CPWelch()
+    : m_nEndMode(EM_DISCARD),
+      m_nFftLength(0),
+      m_nWindowLength(0),
+      m_nShift(0),
+      m_nRingBufferSize(kDefaultRingBufferSize),
+      m_nNumAverages(0),
+      m_nIppStatus(ippStsNoErr),
+      m_nAverageMode(AM_LINEAR),
+      m_nSpectrumType(ST_POWER),
+      m_nOutputType(ST_POWER),
+      m_nNormalization(SN_NOISE),
+      m_dAverageFactor(0.0),
+      m_nNumLinearAverages(0) {}
+
+// The product (1 - overlap) * L carries the rounding of the overlap's binary
+// form and of the subtraction, each below 2^-53, scaled by L: at most
+// L * eps in all. An overlap meant as a decimal fraction (0.7 for 7/10) would
+// otherwise turn an exact whole product into the next integer (L = 10,
+// overlap 0.7: 3.0000000000000004, ceil 4). A product within 4 L eps of a
+// whole number of at least 1 is taken as that number. Even at the largest
+// int length 4 L eps is below 2e-6, far closer than a genuinely fractional
+// product of an overlap with a few decimals can come to an integer (1/100 for
+// two decimals).
+int CPWelch::SegmentShift(int a_nWindowLength, double a_dOverlap) {
+  const double dProduct = (1.0 - a_dOverlap) * a_nWindowLength;
+  const double dNearest = std::round(dProduct);
+  const double dNoise = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(a_nWindowLength);
+  if (dNearest >= 1.0 && std::fabs(dProduct - dNearest) <= dNoise)
+    return static_cast<int>(dNearest);
+  return static_cast<int>(std::ceil(dProduct));
+}
+
+void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
+  // Written so that a NaN overlap fails too.
+  if (!(0.0 <= a_dOverlap && a_dOverlap < 1.0))
+    throw std::out_of_range("CPWelch::Init() Overlap out of range (0 <= Overlap < 1)\n");
+  if (a_nFftLength < a_nWindowLength)
+    throw std::out_of_range("CPWelch::Init() Window length exceeds FFT length\n");
+  m_nFftLength = a_nFftLength;
+  m_nWindowLength = a_nWindowLength;
+  m_nShift = SegmentShift(a_nWindowLength, a_dOverlap);
+  m_RingBuffer.SetRingBufferSize(m_nRingBufferSize);
+  m_RingBuffer.SetPastSize(m_nShift - 1);
+  m_vSpectrum.SetLength(m_nFftLength);
+  m_vSegment.SetLength(m_nWindowLength);
+  m_vDftInput.SetLength(m_nFftLength);
+  m_vDftOutput.SetLength(m_nFftLength);
+  m_vSegmentSpectrum.SetLength(m_nFftLength);
+  m_dAverageFactor = 0.0;
+  m_nAverageMode = AM_LINEAR;
+  m_nNumLinearAverages = 0;
+  m_nSpectrumType = ST_POWER;
+  m_nOutputType = ST_POWER;
+  m_nNormalization = SN_NOISE;
+  Reset();
+  m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+}
+
+// The estimator's size follows the ring only once the ring has accepted it,
+// so that a rejected size is not applied by the next Init either.
+void CPWelch::SetRingBufferSize(int a_nSize) {
+  m_RingBuffer.SetRingBufferSize(a_nSize);
+  m_nRingBufferSize = a_nSize;
+}
+
+void CPWelch::SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages) {
+  m_nAverageMode = a_eMode;
+  m_dAverageFactor = a_dFactor;
+  m_nNumLinearAverages = a_nNumLinearAverages;
+}
+
+void CPWelch::SetEndMode(int a_eMode) { m_nEndMode = a_eMode; }
+
+void CPWelch::SetWindow(int a_eType, double a_dParameter) {
+  m_Window.m_dParameter = a_dParameter;
+  m_Window.m_eWindowType = a_eType;
+  m_Window.m_nNumTaps = m_nWindowLength;
+  m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
+  m_Window.SetTaps();
+}
+
+int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
+
+// Without a segment length (before Init) the ring only collects samples:
+// reading segments of no samples would never consume any.
+void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
+  m_RingBuffer.Feed(a_pSamples, a_nCount);
+  if (m_nWindowLength <= 0) return;
+  while (m_RingBuffer.GetFillLevel() >= m_nWindowLength) {
+    m_RingBuffer.Read(m_vSegment.m_pData, m_nWindowLength, 0, m_nShift);
+    ProcessSegment();
+  }
+}
+
+// With F samples waiting, L - F = H means that nothing arrived since the last
+// segment; otherwise the newest L samples form the last segment, reaching at
+// most H - 1 samples behind the read position once a segment was processed.
+void CPWelch::Flush() {
+  if (m_nEndMode == EM_DISCARD) {
+    m_RingBuffer.Reset();
+  } else if (m_nEndMode == EM_LAST_SEGMENT) {
+    const int nFill = m_RingBuffer.GetFillLevel();
+    if (m_nWindowLength - nFill != m_nShift) {
+      m_RingBuffer.Read(m_vSegment.m_pData, m_nWindowLength, nFill - m_nWindowLength, 0);
+      ProcessSegment();
+    }
+    m_RingBuffer.Reset();
+  }
+}
+
+void CPWelch::Reset() {
+  m_RingBuffer.Reset();
+  if (m_nFftLength > 0) {
+    m_nIppStatus = ippsZero_32f(m_vSpectrum.m_pData, m_nFftLength);
+    m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
+    m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
+    m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
+  }
+  if (m_nWindowLength > 0) m_nIppStatus = ippsZero_32fc(m_vSegment.m_pData, m_nWindowLength);
+  m_nNumAverages = 0;
+}
+
+// The window applies over at most L taps, so that taps left from an earlier
+// configuration are never read past their end.
+void CPWelch::ProcessSegment() {
+  const int nTaps = std::min(m_Window.m_vTapsCplx.GetLength(), m_nWindowLength);
+  if (nTaps > 0)
+    m_nIppStatus = ippsMul_32fc_I(m_Window.m_vTapsCplx.m_pData, m_vSegment.m_pData, nTaps);
+  m_nIppStatus = ippsCopy_32fc(m_vSegment.m_pData, m_vDftInput.m_pData, m_nWindowLength);
+  m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
+  if (m_nSpectrumType == ST_POWER)
+    m_vSegmentSpectrum = PowerSpectr(m_vDftOutput);
+  else if (m_nSpectrumType == ST_MAGNITUDE)
+    m_vSegmentSpectrum = Magnitude(m_vDftOutput);
+  CombineSegmentSpectrum();
+}
+
+// C = m_nNumAverages before the step. AM_LINEAR_THEN_EXPONENTIAL sums the
+// first K spectra and divides the sum by K when the K-th arrives, so that A
+// holds their mean; every later spectrum takes the exponential step from that
+// mean. K <= 0 counts as K = 1: exponential averaging from the start, as in
+// AM_EXPONENTIAL.
+void CPWelch::CombineSegmentSpectrum() {
+  const int nCount = m_nNumAverages;
+  const int nLength = m_nFftLength;
+  float* pAverage = m_vSpectrum.m_pData;
+  const float* pSegment = m_vSegmentSpectrum.m_pData;
+  switch (m_nAverageMode) {
+    case AM_LINEAR:
+      AddSegmentSpectrum();
+      break;
+    case AM_EXPONENTIAL:
+      if (nCount <= 0)
+        AddSegmentSpectrum();
+      else
+        ExponentialStep();
+      break;
+    case AM_LINEAR_THEN_EXPONENTIAL:
+      if (nCount < LinearAverageCount()) {
+        AddSegmentSpectrum();
+        if (nCount + 1 == LinearAverageCount() && nCount > 0)
+          m_nIppStatus = ippsDivC_32f_I(static_cast<float>(nCount + 1), pAverage, nLength);
+      } else {
+        ExponentialStep();
+      }
+      break;
+    case AM_MAX_HOLD:
+      m_nIppStatus = nCount <= 0 ? ippsCopy_32f(pSegment, pAverage, nLength)
+                                 : ippsMaxEvery_32f_I(pSegment, pAverage, nLength);
+      break;
+    case AM_MIN_HOLD:
+      m_nIppStatus = nCount <= 0 ? ippsCopy_32f(pSegment, pAverage, nLength)
+                                 : ippsMinEvery_32f_I(pSegment, pAverage, nLength);
+      break;
+    default:
+      return;
+  }
+  ++m_nNumAverages;
+}
+
+void CPWelch::AddSegmentSpectrum() {
+  m_nIppStatus = ippsAdd_32f_I(m_vSegmentSpectrum.m_pData, m_vSpectrum.m_pData, m_nFftLength);
+}
+
+// A = f A + (1 - f) s; the segment spectrum is overwritten by its weighted copy.
+void CPWelch::ExponentialStep() {
+  const float fPrevious = static_cast<float>(m_dAverageFactor);
+  const float fNew = static_cast<float>(1.0 - m_dAverageFactor);
+  m_nIppStatus = ippsMulC_32f_I(fPrevious, m_vSpectrum.m_pData, m_nFftLength);
+  m_nIppStatus = ippsMulC_32f_I(fNew, m_vSegmentSpectrum.m_pData, m_nFftLength);
+  AddSegmentSpectrum();
+}
+
+int CPWelch::LinearAverageCount() const { return std::max(m_nNumLinearAverages, 1); }
+
+void CPWelch::GetResult(float* a_pOut) {
+  if (m_nFftLength <= 0) return;
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsZero_32f(a_pOut, m_nFftLength);
+    return;
+  }
+  CentreSpectrum(a_pOut);
+  const float fDivisor = ResultDivisor();
+  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, m_nFftLength);
+  ConvertOutputType(a_pOut);
+}
+
+// out[0 ... g - 1] = A[h ... N - 1], out[g ... N - 1] = A[0 ... h - 1] with
+// h = ceil(N/2) and g = floor(N/2): zero frequency lands at index g.
+void CPWelch::CentreSpectrum(float* a_pOut) {
+  const int nHigh = static_cast<int>(std::ceil(m_nFftLength * 0.5));
+  const int nLow = static_cast<int>(std::floor(m_nFftLength * 0.5));
+  if (nLow > 0) m_nIppStatus = ippsCopy_32f(m_vSpectrum.m_pData + nHigh, a_pOut, nLow);
+  m_nIppStatus = ippsCopy_32f(m_vSpectrum.m_pData, a_pOut + nLow, nHigh);
+}
+
+// W times the number of spectra that A still holds as a plain sum: C for
+// AM_LINEAR; for AM_LINEAR_THEN_EXPONENTIAL C while fewer than K spectra
+// have arrived, and 1 from the K-th on, when A is already their mean or an
+// exponential average. The other modes hold an average, a maximum or a
+// minimum and are divided by W only.
+float CPWelch::ResultDivisor() {
+  const bool bSum = m_nAverageMode == AM_LINEAR || (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL &&
+                                                    m_nNumAverages < LinearAverageCount());
+  const float fScale = WindowScale();
+  return bSum ? static_cast<float>(static_cast<double>(m_nNumAverages) * fScale) : fScale;
+}
+
+// The window scale W of the normalisation and spectrum type (see PWelch.h);
+// 1 for codes outside those sets.
+float CPWelch::WindowScale() {
+  if (m_nNormalization == SN_NOISE) {
+    if (m_nSpectrumType == ST_POWER) return static_cast<float>(m_nWindowLength);
+    if (m_nSpectrumType == ST_MAGNITUDE)
+      return static_cast<float>(std::sqrt(static_cast<double>(m_nWindowLength)));
+  } else if (m_nNormalization == SN_PEAK) {
+    CVectorIpp<float> vTaps(std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength));
+    if (vTaps.GetLength() > 0)
+      m_nIppStatus = ippsCopy_32f(m_Window.m_vTaps.m_pData, vTaps.m_pData, vTaps.GetLength());
+    const double dSum = Sum(vTaps);
+    if (m_nSpectrumType == ST_POWER) return static_cast<float>(dSum * dSum);
+    if (m_nSpectrumType == ST_MAGNITUDE) return static_cast<float>(dSum);
+  }
+  return 1.0f;
+}
+
+void CPWelch::ConvertOutputType(float* a_pOut) {
+  if (m_nOutputType == m_nSpectrumType) return;
+  if (m_nOutputType == ST_MAGNITUDE)
+    m_nIppStatus = ippsSqrt_32f_I(a_pOut, m_nFftLength);
+  else if (m_nOutputType == ST_POWER)
+    m_nIppStatus = ippsSqr_32f_I(a_pOut, m_nFftLength);
+}
+
+}  // namespace KwSigLib

@@ -1,0 +1,155 @@
+// Welch spectrum estimate of a stream of complex samples.
+//
+// The stream is cut into segments of L samples whose starts lie H samples
+// apart, counted from the last reset of the ring; segment s covers samples
+// s * H ... s * H + L - 1, however the stream was split among the Process
+// calls. Each segment is multiplied by the window, padded with zeros to N
+// samples and transformed by an unscaled forward DFT,
+//   X[k] = sum over m < L of w[m] x[m] exp(-2 pi i k m / N),
+// and its spectrum (|X[k]|^2 or |X[k]|) is combined with those of the earlier
+// segments by the averaging mode.
+//
+// Result scaling. GetResult divides by the window scale W and, for the modes
+// that keep a sum, by the number of spectra in it:
+// - SN_NOISE: the window is normalised to unit RMS (its squares sum to L) and
+//   W = L for power, sqrt(L) for magnitude, so that white noise of power s^2
+//   per sample gives s^2 in every bin on average.
+// - SN_PEAK: the window is used as generated and W = (sum of taps)^2 for
+//   power, the sum of taps for magnitude, so that a complex tone of amplitude
+//   a on a bin centre gives a^2 (power) or a (magnitude) in that bin.
+//
+// Result order. Bin j of the result holds the frequency (j - floor(N/2)) / N
+// cycles per sample: negative frequencies first, zero frequency at index
+// floor(N/2), so result[j] = A[(j + ceil(N/2)) mod N] for the combined DFT-order
+// spectrum A.
+#ifndef KW_WELCHSPEC_PWELCH_H
+#define KW_WELCHSPEC_PWELCH_H
+
+#include "Dft.h"
+#include "RingBuffer.h"
+#include "VectorIpp.h"
+#include "Window.h"
+#include "ipps.h"
+
+namespace KwSigLib {
+
+// How the segment spectra s are combined into A (f = m_dAverageFactor).
+enum AVERAGE_MODE {
+  AM_LINEAR = 0,                   // A is the sum; the result is the mean
+  AM_EXPONENTIAL = 1,              // A = s, then A = f A + (1 - f) s
+  AM_LINEAR_THEN_EXPONENTIAL = 2,  // mean of the first K spectra, then exponential
+  AM_MAX_HOLD = 3,                 // A = element-wise maximum
+  AM_MIN_HOLD = 4,                 // A = element-wise minimum
+};
+
+// What Flush does with the samples after the last complete segment.
+enum END_MODE {
+  EM_DISCARD = 0,       // dropped
+  EM_LAST_SEGMENT = 1,  // one more segment: the newest L samples
+};
+
+// What a segment yields (m_nSpectrumType) and what GetResult delivers
+// (m_nOutputType).
+enum SPECTRUM_TYPE {
+  ST_MAGNITUDE = 0,  // |X[k]|
+  ST_POWER = 1,      // |X[k]|^2
+};
+
+// Window normalisation and the matching result scale (see the top of this
+// header).
+enum SPECTRUM_NORMALIZATION {
+  SN_PEAK = 0,   // window as generated: a bin-centred tone of amplitude a gives a^2
+  SN_NOISE = 1,  // window of unit RMS: white noise of power s^2 gives s^2
+};
+
+// Welch estimator. Owns all its buffers, its ring, its window and its DFT; it
+// cannot be copied. Calling order: Init; the settings (SetAverageMode,
+// SetEndMode, SetRingBufferSize, and the members m_nSpectrumType,
+// m_nOutputType and m_nNormalization, which may be written directly); then
+// SetWindow; Process any number of times, each with at most GetFreeSpace()
+// samples; Flush; GetResult (any number of times). Reset starts a new stream
+// with the same configuration and window.
+//
+// The members are read directly; only the settings named above are written
+// by callers. After Init: 1 <= L <= N, 1 <= H <= L, ring PastSize H - 1, and
+// elements L ... N - 1 of m_vDftInput are 0 for good.
+class CPWelch {
+ public:
+  CPWelch();
+  CPWelch(const CPWelch&) = delete;
+  CPWelch& operator=(const CPWelch&) = delete;
+
+  // Segment length a_nWindowLength (L, samples, 1 ... N), overlap of
+  // consecutive segments a_dOverlap (fraction of L, 0 <= overlap < 1) and DFT
+  // length a_nFftLength (N). Derives H, sizes and clears every buffer, resets
+  // the settings to AM_LINEAR, ST_POWER output and spectrum, SN_NOISE, factor
+  // 0 and 0 linear averages, and prepares the DFT.
+  void Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength);
+  // Places of the ring (complex samples); empties the ring. Fails, changing
+  // nothing, when a_nSize - 1 is below the ring's PastSize H - 1.
+  void SetRingBufferSize(int a_nSize);
+  // Averaging mode (AVERAGE_MODE), factor f (weight of the previous average in
+  // exponential averaging, normally 0 ... 1) and K, the number of spectra
+  // averaged linearly in AM_LINEAR_THEN_EXPONENTIAL. No test of the values.
+  void SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages);
+  // END_MODE; no test of the value.
+  void SetEndMode(int a_eMode);
+  // Window of L taps of WINDOW_TYPE a_eType with its parameter, normalised
+  // with NM_RMS for SN_NOISE and left as generated otherwise.
+  void SetWindow(int a_eType, double a_dParameter);
+  // The largest sample count Process accepts now.
+  int GetFreeSpace() const;
+  // Feeds a_nCount samples and processes every segment that is complete.
+  void Process(const Ipp32fc* a_pSamples, int a_nCount);
+  // End of stream by m_nEndMode; empties the ring, keeps the combined spectrum.
+  void Flush();
+  // Windows, transforms and combines the segment in m_vSegment.
+  void ProcessSegment();
+  // Writes the N result values to a_pOut (room for N floats): centred,
+  // scaled and converted to m_nOutputType. Zeros while no segment was
+  // combined.
+  void GetResult(float* a_pOut);
+  // Empties the ring and clears the combined spectrum, the buffers and the
+  // count; configuration and window stay.
+  void Reset();
+
+  // H = ceil((1 - a_dOverlap) * a_nWindowLength), where a product within
+  // rounding noise of a whole number counts as that number.
+  static int SegmentShift(int a_nWindowLength, double a_dOverlap);
+
+  CVectorIpp<float> m_vSpectrum;  // A, the combination of all segment spectra
+  CWindow m_Window;
+  CRingBuffer m_RingBuffer;
+  int m_nEndMode;         // END_MODE
+  int m_nFftLength;       // N
+  int m_nWindowLength;    // L, also the number of window taps
+  int m_nShift;           // H, samples between the starts of consecutive segments
+  int m_nRingBufferSize;  // the ring size Init applies
+  int m_nNumAverages;     // C, segment spectra combined since the last Reset
+  CDftC<DFTSpec_C_32fc> m_Dft;
+  IppStatus m_nIppStatus;            // status of the latest primitive call, not evaluated
+  int m_nAverageMode;                // AVERAGE_MODE
+  int m_nSpectrumType;               // SPECTRUM_TYPE of each segment spectrum
+  int m_nOutputType;                 // SPECTRUM_TYPE that GetResult delivers
+  int m_nNormalization;              // SPECTRUM_NORMALIZATION; reaches the window through SetWindow
+  double m_dAverageFactor;           // f
+  int m_nNumLinearAverages;          // K
+  CVectorIpp<Ipp32fc> m_vSegment;    // L samples, windowed in place
+  CVectorIpp<Ipp32fc> m_vDftInput;   // N: windowed segment, then zeros
+  CVectorIpp<Ipp32fc> m_vDftOutput;  // N
+  CVectorIpp<float> m_vSegmentSpectrum;  // N
+
+ private:
+  void CombineSegmentSpectrum();
+  void AddSegmentSpectrum();
+  void ExponentialStep();
+  int LinearAverageCount() const;
+  void CentreSpectrum(float* a_pOut);
+  float ResultDivisor();
+  float WindowScale();
+  void ConvertOutputType(float* a_pOut);
+};
+
+}  // namespace KwSigLib
+
+#endif

@@ -1,0 +1,613 @@
+#include "PWelch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestTolerances.h"
+
+using namespace KwSigLib;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+// Every storage request that reaches the primitive allocator is counted: the
+// test links with --wrap on the allocator's symbol.
+namespace {
+int g_nAllocations = 0;
+}  // namespace
+extern "C" Ipp8u* __real__Z13ippsMalloc_8ui(int a_nLength);
+extern "C" Ipp8u* __wrap__Z13ippsMalloc_8ui(int a_nLength) {
+  ++g_nAllocations;
+  return __real__Z13ippsMalloc_8ui(a_nLength);
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const char kOverlapError[] = "CPWelch::Init() Overlap out of range (0 <= Overlap < 1)\n";
+const char kLengthError[] = "CPWelch::Init() Window length exceeds FFT length\n";
+
+typedef std::vector<Ipp32fc> Signal;
+typedef std::vector<std::complex<double>> Segment;
+
+Signal Noise(int a_nLength, unsigned a_nSeed) {
+  std::mt19937 gen(a_nSeed);
+  std::normal_distribution<float> dist;
+  Signal v(a_nLength);
+  for (Ipp32fc& c : v) c = {dist(gen), dist(gen)};
+  return v;
+}
+
+// a exp(2 pi i k n / N), n = 0 ... a_nLength - 1: a tone on bin k.
+Signal BinTone(int a_nLength, double a_dAmplitude, int a_nBin, int a_nFftLength) {
+  Signal v(a_nLength);
+  for (int n = 0; n < a_nLength; ++n) {
+    const double dPhase = 2.0 * kPi * ((a_nBin * n) % a_nFftLength) / a_nFftLength;
+    v[n] = {static_cast<float>(a_dAmplitude * std::cos(dPhase)),
+            static_cast<float>(a_dAmplitude * std::sin(dPhase))};
+  }
+  return v;
+}
+
+// The L samples of a_vSignal from a_nStart on; zeros before sample 0.
+Segment SegmentAt(const Signal& a_vSignal, int a_nStart, int a_nLength) {
+  Segment v(a_nLength);
+  for (int m = 0; m < a_nLength; ++m) {
+    const int i = a_nStart + m;
+    if (i >= 0) v[m] = {a_vSignal[i].re, a_vSignal[i].im};
+  }
+  return v;
+}
+
+// Segments s * H, s = 0 ... floor((n - L) / H).
+std::vector<Segment> RegularSegments(const Signal& a_vSignal, int a_nLength, int a_nShift) {
+  std::vector<Segment> v;
+  for (int s = 0; s * a_nShift + a_nLength <= static_cast<int>(a_vSignal.size()); ++s)
+    v.push_back(SegmentAt(a_vSignal, s * a_nShift, a_nLength));
+  return v;
+}
+
+struct SSettings {
+  int eAverageMode = AM_LINEAR;
+  double dFactor = 0.0;
+  int nLinearAverages = 0;
+  int eSpectrumType = ST_POWER;
+  int eOutputType = ST_POWER;
+  int eNormalization = SN_NOISE;
+};
+
+// The taps a CWindow generates for L taps of the given type, normalised as
+// the estimator's normalisation asks.
+std::vector<double> WindowTaps(int a_eType, double a_dParameter, int a_nLength,
+                               int a_eNormalization) {
+  CWindow window;
+  window.m_eWindowType = a_eType;
+  window.m_dParameter = a_dParameter;
+  window.m_nNumTaps = a_nLength;
+  window.m_eNormalizationMethod = a_eNormalization == SN_NOISE ? NM_RMS : NM_NONE;
+  window.SetTaps();
+  return std::vector<double>(window.m_vTaps.m_pData, window.m_vTaps.m_pData + a_nLength);
+}
+
+// Direct Welch estimate in double precision: each windowed segment's DFT of
+// length N (zero padded), its power or magnitude, the combination by mode,
+// the window scale, the output conversion and the centring.
+std::vector<double> ReferenceWelch(const std::vector<Segment>& a_vSegments,
+                                   const std::vector<double>& a_vTaps, int a_nFftLength,
+                                   const SSettings& a_Settings) {
+  const int L = static_cast<int>(a_vTaps.size()), N = a_nFftLength;
+  const bool bPower = a_Settings.eSpectrumType == ST_POWER;
+  std::vector<std::vector<double>> vSpectra;
+  for (const Segment& vSegment : a_vSegments) {
+    std::vector<double> vSpectrum(N);
+    for (int k = 0; k < N; ++k) {
+      std::complex<double> x = 0.0;
+      for (int m = 0; m < L; ++m)
+        x += a_vTaps[m] * vSegment[m] * std::polar(1.0, -2.0 * kPi * ((k * m) % N) / N);
+      vSpectrum[k] = bPower ? std::norm(x) : std::abs(x);
+    }
+    vSpectra.push_back(vSpectrum);
+  }
+  const int C = static_cast<int>(vSpectra.size());
+  const double f = a_Settings.dFactor;
+  const int K = std::max(a_Settings.nLinearAverages, 1);
+  std::vector<double> A(N);
+  for (int k = 0; k < N; ++k) {
+    auto Mean = [&](int nCount) {
+      double d = 0.0;
+      for (int s = 0; s < nCount; ++s) d += vSpectra[s][k];
+      return d / nCount;
+    };
+    switch (a_Settings.eAverageMode) {
+      case AM_LINEAR:
+        A[k] = Mean(C);
+        break;
+      case AM_EXPONENTIAL:
+      case AM_LINEAR_THEN_EXPONENTIAL: {
+        const int nLinear = a_Settings.eAverageMode == AM_EXPONENTIAL ? 1 : std::min(K, C);
+        A[k] = Mean(nLinear);
+        for (int s = nLinear; s < C; ++s) A[k] = f * A[k] + (1.0 - f) * vSpectra[s][k];
+        break;
+      }
+      case AM_MAX_HOLD:
+      case AM_MIN_HOLD:
+        A[k] = vSpectra[0][k];
+        for (int s = 1; s < C; ++s)
+          A[k] = a_Settings.eAverageMode == AM_MAX_HOLD ? std::max(A[k], vSpectra[s][k])
+                                                        : std::min(A[k], vSpectra[s][k]);
+        break;
+    }
+  }
+  double dTapSum = 0.0;
+  for (double d : a_vTaps) dTapSum += d;
+  const double dScale = a_Settings.eNormalization == SN_NOISE
+                            ? (bPower ? L : std::sqrt(L))
+                            : (bPower ? dTapSum * dTapSum : dTapSum);
+  std::vector<double> vResult(N);
+  for (int j = 0; j < N; ++j) {
+    double d = A[(j + (N + 1) / 2) % N] / dScale;
+    if (a_Settings.eOutputType != a_Settings.eSpectrumType) d = bPower ? std::sqrt(d) : d * d;
+    vResult[j] = d;
+  }
+  return vResult;
+}
+
+// Largest deviation, relative to the largest reference value.
+double RelativeError(const std::vector<float>& a_vResult, const std::vector<double>& a_vReference) {
+  double dError = 0.0, dPeak = 0.0;
+  for (size_t j = 0; j < a_vReference.size(); ++j) {
+    dError = std::max(dError, std::fabs(a_vResult[j] - a_vReference[j]));
+    dPeak = std::max(dPeak, std::fabs(a_vReference[j]));
+  }
+  return dError / dPeak;
+}
+
+// An estimator after Init, the settings and SetWindow.
+void Configure(CPWelch& a_Welch, int a_nLength, double a_dOverlap, int a_nFftLength,
+               int a_eWindowType, const SSettings& a_Settings = SSettings(),
+               int a_eEndMode = EM_DISCARD) {
+  a_Welch.Init(a_nLength, a_dOverlap, a_nFftLength);
+  a_Welch.SetAverageMode(a_Settings.eAverageMode, a_Settings.dFactor, a_Settings.nLinearAverages);
+  a_Welch.SetEndMode(a_eEndMode);
+  a_Welch.m_nSpectrumType = a_Settings.eSpectrumType;
+  a_Welch.m_nOutputType = a_Settings.eOutputType;
+  a_Welch.m_nNormalization = a_Settings.eNormalization;
+  a_Welch.SetWindow(a_eWindowType, 0.0);
+}
+
+// Streams the whole signal in chunks of the free space, then flushes.
+void StreamAll(CPWelch& a_Welch, const Signal& a_vSignal) {
+  const int n = static_cast<int>(a_vSignal.size());
+  for (int nDone = 0; nDone < n;) {
+    const int nChunk = std::min(a_Welch.GetFreeSpace(), n - nDone);
+    a_Welch.Process(a_vSignal.data() + nDone, nChunk);
+    nDone += nChunk;
+  }
+  a_Welch.Flush();
+}
+
+std::vector<float> Result(CPWelch& a_Welch) {
+  std::vector<float> v(a_Welch.m_nFftLength);
+  a_Welch.GetResult(v.data());
+  return v;
+}
+
+TEST(PWelchSegmentShiftTest, DecimalOverlapsGiveTheIntendedShift) {
+  EXPECT_EQ(CPWelch::SegmentShift(10, 0.7), 3);
+  EXPECT_EQ(CPWelch::SegmentShift(5, 0.5), 3);
+  EXPECT_EQ(CPWelch::SegmentShift(10, 0.0), 10);
+  EXPECT_EQ(CPWelch::SegmentShift(10, 0.999), 1);
+  EXPECT_EQ(CPWelch::SegmentShift(1, std::nextafter(1.0, 0.0)), 1);
+}
+
+// overlap = p / 100 as a decimal text becomes the double nearest p / 100; the
+// intended shift is ceil((100 - p) L / 100) in integers.
+TEST(PWelchSegmentShiftTest, SweepMatchesRationalArithmetic) {
+  int nMismatches = 0;
+  for (int L = 1; L <= 4096; ++L) {
+    for (int p = 0; p <= 99; ++p) {
+      char szOverlap[16];
+      std::snprintf(szOverlap, sizeof szOverlap, "0.%02d", p);
+      const int nIntended = ((100 - p) * L + 99) / 100;
+      if (CPWelch::SegmentShift(L, std::strtod(szOverlap, nullptr)) != nIntended) {
+        ++nMismatches;
+        ADD_FAILURE() << "L = " << L << ", overlap " << szOverlap;
+      }
+      if (nMismatches > 10) return;
+    }
+  }
+}
+
+TEST(PWelchInitTest, InitConfiguresShiftPastSizeAndBuffers) {
+  struct SCase {
+    int L;
+    double dOverlap;
+    int N, nShift;
+  };
+  for (const SCase& c : {SCase{10, 0.0, 16, 10}, SCase{5, 0.5, 5, 3}, SCase{10, 0.999, 12, 1},
+                         SCase{10, 0.7, 10, 3}, SCase{20000, 0.5, 20000, 10000}}) {
+    CPWelch welch;
+    welch.SetAverageMode(AM_MAX_HOLD, 0.5, 3);
+    welch.m_nOutputType = ST_MAGNITUDE;
+    welch.Init(c.L, c.dOverlap, c.N);
+    EXPECT_EQ(welch.m_nWindowLength, c.L);
+    EXPECT_EQ(welch.m_nFftLength, c.N);
+    EXPECT_EQ(welch.m_nShift, c.nShift);
+    EXPECT_EQ(welch.GetFreeSpace(), 10000 - (c.nShift - 1));  // PastSize H - 1
+    EXPECT_EQ(welch.m_nAverageMode, AM_LINEAR);
+    EXPECT_EQ(welch.m_dAverageFactor, 0.0);
+    EXPECT_EQ(welch.m_nNumLinearAverages, 0);
+    EXPECT_EQ(welch.m_nSpectrumType, ST_POWER);
+    EXPECT_EQ(welch.m_nOutputType, ST_POWER);
+    EXPECT_EQ(welch.m_nNormalization, SN_NOISE);
+    EXPECT_EQ(welch.m_nNumAverages, 0);
+    EXPECT_EQ(welch.m_vSegment.GetLength(), c.L);
+    for (const CVectorIpp<Ipp32fc>* pVector : {&welch.m_vDftInput, &welch.m_vDftOutput})
+      EXPECT_EQ(pVector->GetLength(), c.N);
+    EXPECT_EQ(welch.m_vSpectrum.GetLength(), c.N);
+    EXPECT_EQ(welch.m_vSegmentSpectrum.GetLength(), c.N);
+    EXPECT_TRUE(std::all_of(welch.m_vSpectrum.m_pData, welch.m_vSpectrum.m_pData + c.N,
+                            [](float d) { return d == 0.0f; }));
+  }
+}
+
+TEST(PWelchInitTest, InvalidConfigurationsThrowTheirTexts) {
+  const char kNegativePast[] = "CRingBuffer::SetPastSize() PastSize must be >=0\n";
+  const char kPastTooLarge[] =
+      "CRingBuffer::SetPastSize() PastSize can't be greater than RingBufferSize-1\n";
+  struct SCase {
+    int L;
+    double dOverlap;
+    int N;
+    bool bRingError;  // std::length_error from the ring, else std::out_of_range
+    const char* szText;
+  };
+  const double dNaN = std::numeric_limits<double>::quiet_NaN();
+  const double dInf = std::numeric_limits<double>::infinity();
+  for (const SCase& c : {
+           SCase{8, -0.1, 8, false, kOverlapError},
+           SCase{8, 1.0, 8, false, kOverlapError},
+           SCase{8, dNaN, 8, false, kOverlapError},
+           SCase{8, -dNaN, 8, false, kOverlapError},
+           SCase{8, dInf, 8, false, kOverlapError},
+           SCase{8, -dInf, 8, false, kOverlapError},
+           SCase{9, 1.0, 8, false, kOverlapError},  // overlap tested first
+           SCase{9, 0.5, 8, false, kLengthError},
+           SCase{0, 0.5, 0, true, kNegativePast},
+           SCase{-3, 0.5, 8, true, kNegativePast},
+           SCase{20002, 0.5, 20002, true, kPastTooLarge},
+       }) {
+    CPWelch welch;
+    auto fInit = [&] { welch.Init(c.L, c.dOverlap, c.N); };
+    if (c.bRingError)
+      EXPECT_THAT(fInit, ThrowsMessage<std::length_error>(StrEq(c.szText))) << c.L;
+    else
+      EXPECT_THAT(fInit, ThrowsMessage<std::out_of_range>(StrEq(c.szText))) << c.dOverlap;
+  }
+}
+
+TEST(PWelchInitTest, RingSizeAndFeedLimits) {
+  CPWelch welch;
+  Configure(welch, 8, 0.0, 8, WT_RECTANGULAR);  // PastSize 7
+  EXPECT_THAT(
+      [&] { welch.SetRingBufferSize(7); },
+      ThrowsMessage<std::length_error>(StrEq(
+          "CRingBuffer::SetRingBufferSize() PastSize can't be greater than RingBufferSize-1\n")));
+  EXPECT_EQ(welch.m_nRingBufferSize, 10000);  // a rejected size is not kept
+  welch.SetRingBufferSize(8);
+  EXPECT_EQ(welch.m_nRingBufferSize, 8);
+  EXPECT_EQ(welch.GetFreeSpace(), 1);
+  const Signal x = Noise(2, 1);
+  EXPECT_THAT(
+      [&] { welch.Process(x.data(), 2); },
+      ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Feed() Input Vector too long\n")));
+  welch.Init(8, 0.0, 8);  // the accepted size is what Init applies
+  EXPECT_EQ(welch.GetFreeSpace(), 1);
+}
+
+// floor((n - L) / H) + 1 segments for n >= L, none below.
+TEST(PWelchSegmentLoopTest, SegmentCountFollowsLengthShiftAndStream) {
+  struct SCase {
+    int L;
+    double dOverlap;
+    int H, n;
+  };
+  for (const SCase& c : {SCase{4, 0.5, 2, 3}, SCase{4, 0.5, 2, 4}, SCase{4, 0.5, 2, 5},
+                         SCase{4, 0.5, 2, 6}, SCase{5, 0.5, 3, 100}, SCase{10, 0.0, 10, 95},
+                         SCase{10, 0.999, 1, 50}, SCase{16, 0.75, 4, 1000}}) {
+    CPWelch welch;
+    Configure(welch, c.L, c.dOverlap, c.L, WT_HANN);
+    StreamAll(welch, Noise(c.n, 2));
+    ASSERT_EQ(welch.m_nShift, c.H);
+    EXPECT_EQ(welch.m_nNumAverages, c.n < c.L ? 0 : (c.n - c.L) / c.H + 1) << c.L << " " << c.n;
+  }
+}
+
+// One call, calls of one sample, chunks of the free space of a small ring and
+// random chunks: the same segments, the same count, the same spectrum.
+TEST(PWelchSegmentLoopTest, ChunkingDoesNotMoveSegments) {
+  const Signal x = Noise(500, 3);
+  const int L = 12, N = 16;
+  SSettings settings;
+  settings.eAverageMode = AM_EXPONENTIAL;  // sensitive to the order of the segments
+  settings.dFactor = 0.5;
+  auto Run = [&](int a_nRingSize, auto a_fChunk) {
+    CPWelch welch;
+    Configure(welch, L, 0.75, N, WT_HANN, settings);
+    welch.SetRingBufferSize(a_nRingSize);
+    for (int nDone = 0; nDone < static_cast<int>(x.size());) {
+      const int nChunk = std::min(a_fChunk(welch), static_cast<int>(x.size()) - nDone);
+      welch.Process(x.data() + nDone, nChunk);
+      nDone += nChunk;
+    }
+    welch.Flush();
+    EXPECT_EQ(welch.m_nNumAverages, (500 - L) / 3 + 1);
+    return Result(welch);
+  };
+  std::mt19937 gen(4);
+  const std::vector<float> vWhole = Run(1000, [](CPWelch&) { return 500; });
+  EXPECT_EQ(Run(1000, [](CPWelch&) { return 1; }), vWhole);
+  EXPECT_EQ(Run(L + 3, [](CPWelch& w) { return w.GetFreeSpace(); }), vWhole);
+  EXPECT_EQ(
+      Run(20,
+          [&](CPWelch& w) { return std::uniform_int_distribution<int>(0, w.GetFreeSpace())(gen); }),
+      vWhole);
+  EXPECT_LT(
+      RelativeError(vWhole, ReferenceWelch(RegularSegments(x, L, 3),
+                                           WindowTaps(WT_HANN, 0.0, L, SN_NOISE), N, settings)),
+      KwTest::SpectrumTolerance(N));
+}
+
+TEST(PWelchSegmentLoopTest, ProcessObtainsNoMemoryAndZeroCountChangesNothing) {
+  const Signal x = Noise(3000, 5);
+  CPWelch welch;
+  Configure(welch, 64, 0.5, 100, WT_BLACKMAN_HARRIS);
+  welch.Process(x.data(), 0);
+  EXPECT_EQ(welch.GetFreeSpace(), 10000 - 31);
+  EXPECT_EQ(welch.m_nNumAverages, 0);
+  const int nBefore = g_nAllocations;
+  for (int nDone = 0; nDone < 3000; nDone += 300) welch.Process(x.data() + nDone, 300);
+  EXPECT_EQ(g_nAllocations, nBefore);
+  EXPECT_EQ(welch.m_nNumAverages, (3000 - 64) / 32 + 1);
+}
+
+// Every averaging mode, spectrum and output type and normalisation against the
+// direct double-precision estimate; N > L pads the segments with zeros.
+TEST(PWelchAveragingTest, ModesMatchDirectComputation) {
+  struct SCase {
+    const char* szName;
+    SSettings settings;
+    int N;
+  };
+  auto Make = [](int eMode, double dFactor, int nLinear, int eSpectrum, int eOutput, int eNorm) {
+    SSettings s;
+    s.eAverageMode = eMode;
+    s.dFactor = dFactor;
+    s.nLinearAverages = nLinear;
+    s.eSpectrumType = eSpectrum;
+    s.eOutputType = eOutput;
+    s.eNormalization = eNorm;
+    return s;
+  };
+  const std::vector<SCase> vCases = {
+      {"linear", Make(AM_LINEAR, 0.0, 0, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"linear odd N", Make(AM_LINEAR, 0.0, 0, ST_POWER, ST_POWER, SN_NOISE), 41},
+      {"exponential", Make(AM_EXPONENTIAL, 0.3, 0, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"linear then exponential",
+       Make(AM_LINEAR_THEN_EXPONENTIAL, 0.6, 5, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"linear then exponential, K = 1",
+       Make(AM_LINEAR_THEN_EXPONENTIAL, 0.6, 1, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"linear then exponential, K = 0",
+       Make(AM_LINEAR_THEN_EXPONENTIAL, 0.6, 0, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"linear then exponential, K > C",
+       Make(AM_LINEAR_THEN_EXPONENTIAL, 0.6, 100, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"max hold", Make(AM_MAX_HOLD, 0.0, 0, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"min hold", Make(AM_MIN_HOLD, 0.0, 0, ST_POWER, ST_POWER, SN_NOISE), 40},
+      {"magnitude", Make(AM_LINEAR, 0.0, 0, ST_MAGNITUDE, ST_MAGNITUDE, SN_NOISE), 40},
+      {"power as magnitude", Make(AM_LINEAR, 0.0, 0, ST_POWER, ST_MAGNITUDE, SN_NOISE), 40},
+      {"magnitude as power", Make(AM_EXPONENTIAL, 0.2, 0, ST_MAGNITUDE, ST_POWER, SN_NOISE), 40},
+      {"peak, power", Make(AM_LINEAR, 0.0, 0, ST_POWER, ST_POWER, SN_PEAK), 40},
+      {"peak, magnitude", Make(AM_MAX_HOLD, 0.0, 0, ST_MAGNITUDE, ST_MAGNITUDE, SN_PEAK), 40},
+      {"peak, linear then exponential",
+       Make(AM_LINEAR_THEN_EXPONENTIAL, 0.9, 3, ST_POWER, ST_MAGNITUDE, SN_PEAK), 16},
+  };
+  const int L = 16, H = 8, n = 203;  // 24 segments
+  const Signal x = Noise(n, 6);
+  for (const SCase& c : vCases) {
+    CPWelch welch;
+    Configure(welch, L, 0.5, c.N, WT_HANN, c.settings);
+    StreamAll(welch, x);
+    ASSERT_EQ(welch.m_nNumAverages, 24) << c.szName;
+    const std::vector<double> vTaps = WindowTaps(WT_HANN, 0.0, L, c.settings.eNormalization);
+    const std::vector<double> vReference =
+        ReferenceWelch(RegularSegments(x, L, H), vTaps, c.N, c.settings);
+    EXPECT_LT(RelativeError(Result(welch), vReference), KwTest::SpectrumTolerance(c.N)) << c.szName;
+  }
+}
+
+// For AM_LINEAR_THEN_EXPONENTIAL the result is the running mean until the
+// K-th spectrum, then the exponential average continuing from that mean.
+TEST(PWelchAveragingTest, LinearThenExponentialAtEveryCount) {
+  const int L = 8, N = 8, K = 3;
+  SSettings settings;
+  settings.eAverageMode = AM_LINEAR_THEN_EXPONENTIAL;
+  settings.dFactor = 0.7;
+  settings.nLinearAverages = K;
+  const Signal x = Noise(L * 7, 7);
+  const std::vector<Segment> vAll = RegularSegments(x, L, L);
+  CPWelch welch;
+  Configure(welch, L, 0.0, N, WT_HAMMING, settings);
+  for (int nCount = 1; nCount <= 7; ++nCount) {
+    welch.Process(x.data() + (nCount - 1) * L, L);
+    const std::vector<Segment> vSoFar(vAll.begin(), vAll.begin() + nCount);
+    EXPECT_LT(RelativeError(
+                  Result(welch),
+                  ReferenceWelch(vSoFar, WindowTaps(WT_HAMMING, 0.0, L, SN_NOISE), N, settings)),
+              KwTest::SpectrumTolerance(N))
+        << nCount;
+  }
+}
+
+TEST(PWelchAveragingTest, UnknownModeCombinesNothing) {
+  SSettings settings;
+  settings.eAverageMode = 5;
+  CPWelch welch;
+  Configure(welch, 8, 0.5, 8, WT_HANN, settings);
+  StreamAll(welch, Noise(100, 8));
+  EXPECT_EQ(welch.m_nNumAverages, 0);
+  EXPECT_THAT(Result(welch), ::testing::Each(0.0f));
+  EXPECT_TRUE(std::all_of(welch.m_vSpectrum.m_pData, welch.m_vSpectrum.m_pData + 8,
+                          [](float d) { return d == 0.0f; }));
+}
+
+// L = 4, H = 2 (and H = L): which segments EM_LAST_SEGMENT adds at the end.
+TEST(PWelchEndModeTest, LastSegmentEndsAtTheNewestSample) {
+  struct SCase {
+    double dOverlap;
+    int n;
+    std::vector<int> vStarts;
+  };
+  for (const SCase& c : {SCase{0.5, 5, {0, 1}}, SCase{0.5, 6, {0, 2}}, SCase{0.5, 4, {0}},
+                         SCase{0.5, 7, {0, 2, 3}}, SCase{0.5, 3, {-1}}, SCase{0.0, 4, {0}},
+                         SCase{0.0, 5, {0, 1}}, SCase{0.0, 11, {0, 4, 7}}}) {
+    const Signal x = Noise(c.n, 9);
+    CPWelch welch;
+    Configure(welch, 4, c.dOverlap, 4, WT_RECTANGULAR, SSettings(), EM_LAST_SEGMENT);
+    StreamAll(welch, x);
+    std::vector<Segment> vSegments;
+    for (int nStart : c.vStarts) vSegments.push_back(SegmentAt(x, nStart, 4));
+    EXPECT_EQ(welch.m_nNumAverages, static_cast<int>(c.vStarts.size())) << c.n;
+    EXPECT_LT(RelativeError(Result(welch),
+                            ReferenceWelch(vSegments, WindowTaps(WT_RECTANGULAR, 0.0, 4, SN_NOISE),
+                                           4, SSettings())),
+              KwTest::SpectrumTolerance(4))
+        << c.n;
+    EXPECT_EQ(welch.GetFreeSpace(), 10000 - (welch.m_nShift - 1));  // ring emptied
+  }
+}
+
+TEST(PWelchEndModeTest, LastSegmentOfTooShortStreamThrows) {
+  CPWelch welch;
+  Configure(welch, 4, 0.5, 4, WT_RECTANGULAR, SSettings(), EM_LAST_SEGMENT);
+  const Signal x = Noise(1, 10);
+  welch.Process(x.data(), 1);
+  EXPECT_THAT([&] { welch.Flush(); }, ThrowsMessage<std::length_error>(
+                                          StrEq("CRingBuffer::Read() Reading too far in past\n")));
+}
+
+// After EM_DISCARD the next stream starts a new segmentation whose spectra
+// join the earlier ones; an unknown end mode leaves the ring as it is.
+TEST(PWelchEndModeTest, DiscardStartsNewSegmentationAndUnknownModeKeepsRing) {
+  const Signal a = Noise(7, 11), b = Noise(6, 12);
+  CPWelch welch;
+  Configure(welch, 4, 0.5, 4, WT_HANN);
+  StreamAll(welch, a);
+  EXPECT_EQ(welch.GetFreeSpace(), 10000 - 1);
+  StreamAll(welch, b);
+  std::vector<Segment> vSegments = RegularSegments(a, 4, 2);
+  for (const Segment& v : RegularSegments(b, 4, 2)) vSegments.push_back(v);
+  EXPECT_EQ(welch.m_nNumAverages, 4);
+  EXPECT_LT(
+      RelativeError(Result(welch), ReferenceWelch(vSegments, WindowTaps(WT_HANN, 0.0, 4, SN_NOISE),
+                                                  4, SSettings())),
+      KwTest::SpectrumTolerance(4));
+
+  welch.SetEndMode(7);
+  welch.Process(a.data(), 5);
+  const int nFree = welch.GetFreeSpace();
+  welch.Flush();
+  EXPECT_EQ(welch.GetFreeSpace(), nFree);
+}
+
+// Four ones, rectangular window, N = L = 4: A = (16, 0, 0, 0) and the result
+// (0, 0, 4, 0); the constant lands on zero frequency, index floor(N/2).
+TEST(PWelchResultTest, ConstantSignalLandsOnZeroFrequency) {
+  CPWelch welch;
+  Configure(welch, 4, 0.0, 4, WT_RECTANGULAR);
+  const Signal x(4, Ipp32fc{1.0f, 0.0f});
+  StreamAll(welch, x);
+  const float fBound = static_cast<float>(4.0 * KwTest::SpectrumTolerance(4));
+  EXPECT_THAT(Result(welch), ::testing::Pointwise(::testing::FloatNear(fBound),
+                                                  std::vector<float>{0.0f, 0.0f, 4.0f, 0.0f}));
+}
+
+// A tone on bin k lands on index (k + floor(N/2)) mod N: zero frequency at
+// floor(N/2), negative frequencies first, for odd and even N.
+TEST(PWelchResultTest, CentringOrdersBinsByFrequency) {
+  for (int N : {4, 5, 8, 9}) {
+    for (int k = 0; k < N; ++k) {
+      CPWelch welch;
+      Configure(welch, N, 0.0, N, WT_RECTANGULAR);
+      StreamAll(welch, BinTone(N, 1.0, k, N));
+      const std::vector<float> v = Result(welch);
+      const int nPeak = static_cast<int>(std::max_element(v.begin(), v.end()) - v.begin());
+      EXPECT_EQ(nPeak, (k + N / 2) % N) << "N = " << N << ", bin " << k;
+      EXPECT_NEAR(v[nPeak], N, N * KwTest::SpectrumTolerance(N));
+    }
+  }
+}
+
+// SN_PEAK: a tone of amplitude a on a bin centre gives a^2 (power) or a
+// (magnitude) in its bin, with zero padding (N > L) and a tapering window.
+TEST(PWelchResultTest, PeakNormalisationGivesToneAmplitude) {
+  const int L = 48, N = 64;
+  const double a = 0.75;
+  for (int k : {5, -7, 0}) {
+    for (int eOutput : {ST_POWER, ST_MAGNITUDE}) {
+      SSettings settings;
+      settings.eNormalization = SN_PEAK;
+      settings.eOutputType = eOutput;
+      CPWelch welch;
+      Configure(welch, L, 0.5, N, WT_HANN, settings);
+      EXPECT_EQ(welch.m_Window.m_eNormalizationMethod, NM_NONE);
+      StreamAll(welch, BinTone(200, a, (k + N) % N, N));
+      const double dExpected = eOutput == ST_POWER ? a * a : a;
+      EXPECT_NEAR(Result(welch)[N / 2 + k], dExpected, dExpected * KwTest::SpectrumTolerance(N))
+          << "bin " << k;
+    }
+  }
+}
+
+// White noise of power s^2 per sample gives about s^2 in every bin with
+// SN_NOISE, whatever the window.
+TEST(PWelchResultTest, NoiseNormalisationGivesNoisePower) {
+  const int L = 32, N = 32;
+  const Signal x = Noise(200000, 13);  // complex, power 2 per sample
+  for (int eWindow : {WT_RECTANGULAR, WT_HANN, WT_BLACKMAN_HARRIS}) {
+    CPWelch welch;
+    Configure(welch, L, 0.0, N, eWindow);
+    EXPECT_EQ(welch.m_Window.m_eNormalizationMethod, NM_RMS);
+    welch.SetRingBufferSize(1000);
+    StreamAll(welch, x);
+    double dMean = 0.0;
+    for (float d : Result(welch)) dMean += d / N;
+    EXPECT_NEAR(dMean, 2.0, 0.05) << eWindow;  // 6250 segments: a standard error below 0.01
+  }
+}
+
+TEST(PWelchResultTest, GetResultRepeatsResetClearsAndStreamingGoesOn) {
+  const Signal x = Noise(100, 14);
+  CPWelch welch;
+  Configure(welch, 10, 0.5, 12, WT_HAMMING);
+  EXPECT_THAT(Result(welch), ::testing::Each(0.0f));  // nothing combined yet
+  StreamAll(welch, x);
+  const std::vector<float> vFirst = Result(welch);
+  EXPECT_EQ(Result(welch), vFirst);
+  welch.Reset();
+  EXPECT_EQ(welch.m_nNumAverages, 0);
+  EXPECT_THAT(Result(welch), ::testing::Each(0.0f));
+  StreamAll(welch, x);  // the window survived the reset
+  EXPECT_EQ(Result(welch), vFirst);
+}
+
+}  // namespace
