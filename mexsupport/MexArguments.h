@@ -6,6 +6,7 @@
 
 #include <mex.h>
 
+#include "MatrixIpp.h"
 #include "VectorIpp.h"
 
 namespace KwMex {
@@ -21,6 +22,23 @@ double ReadRealScalar(const mxArray* a_pArray, const char* a_szName);
 // order, converted to single-precision complex samples.
 void ReadComplexSignal(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CVectorIpp<Ipp32fc>& a_vSignal);
+
+// A real numeric scalar of any numeric class, truncated toward zero to an
+// int (8.7 gives 8, -2.9 gives -2); not a number, or a value that truncates
+// outside the range of a 32-bit int, is an error.
+int ReadTruncatedIntScalar(const mxArray* a_pArray, const char* a_szName);
+
+// All elements of a real numeric array of any numeric class, in storage
+// order, each truncated toward zero to an int under the rule of
+// ReadTruncatedIntScalar.
+void ReadTruncatedIntList(const mxArray* a_pArray, const char* a_szName,
+                          KwSigLib::CVectorIpp<int>& a_vList);
+
+// A single or double array, real or complex, of mxGetM rows and mxGetN
+// columns (all trailing dimensions), converted to single-precision complex
+// elements in the same column-major order.
+void ReadComplexMatrix(const mxArray* a_pArray, const char* a_szName,
+                       KwSigLib::CMatrixIpp<Ipp32fc, 0>& a_mMatrix);
 
 }  // namespace KwMex
 
