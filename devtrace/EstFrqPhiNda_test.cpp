@@ -21,12 +21,14 @@ constexpr int kBlockLength = 32;
 constexpr int kFftLength = 128;
 constexpr int kPasses = 3;
 
-// The tone magnitude is 1, so single-precision samples carry errors of a few
-// epsilon; the correction is a quotient of two sums of 32 terms weighted by
-// lags up to 31 and phase slopes up to 2 pi * 31 rad, which the bounds cover
-// with a factor of about 4 to spare.
-const double kFreqTolerance = 64.0 * KwTest::kFloatEpsilon / (2.0 * kPi);
-const double kPhaseTolerance = 64.0 * KwTest::kFloatEpsilon;
+// The refined frequency carries the error of the phase-slope fit, a few
+// single-precision roundings of a phase per radian of lag (about
+// 2 eps / (2 pi) measured); the bound leaves a factor 4. The phase is the
+// angle of a sum derotated by that frequency over L - 1 samples, so its error
+// grows by pi (L - 1) times the frequency error, plus the roundings of the sum.
+const double kFreqTolerance = 8.0 * KwTest::kFloatEpsilon / (2.0 * kPi);
+const double kPhaseTolerance =
+    kPi * (kBlockLength - 1) * kFreqTolerance + 8.0 * KwTest::kFloatEpsilon;
 
 // a_dMagnitude exp(j (2 pi a_dFreq n + a_dPhase)), rounded to single precision.
 std::vector<Ipp32fc> Tone(int a_nLength, double a_dFreq, double a_dPhase,
