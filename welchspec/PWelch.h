@@ -90,7 +90,8 @@ class CPWelch {
   void SetRingBufferSize(int a_nSize);
   // Averaging mode (AVERAGE_MODE), factor f (weight of the previous average in
   // exponential averaging, normally 0 ... 1) and K, the number of spectra
-  // averaged linearly in AM_LINEAR_THEN_EXPONENTIAL. No test of the values.
+  // averaged linearly in AM_LINEAR_THEN_EXPONENTIAL (K <= 0 counts as 1:
+  // exponential from the start). No test of the values.
   void SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages);
   // END_MODE; no test of the value.
   void SetEndMode(int a_eMode);
