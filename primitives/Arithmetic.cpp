@@ -1,1 +1,101 @@
-#include "ipps.h"
+// Element-wise arithmetic. The loops are plain indexed loops over restrict
+// pointers so that the compiler vectorises them.
+#include <cmath>
+
+#include "Checks.h"
+
+using KwPrimitives::CheckVectors;
+
+namespace {
+
+// dst[i] = op(src[i], dst[i])
+template <typename T, typename Op>
+IppStatus BinaryInPlace(const T* pSrc, T* pSrcDst, int len, Op op) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSrcDst)) return status;
+  const T* __restrict src = pSrc;
+  T* __restrict dst = pSrcDst;
+  for (int i = 0; i < len; ++i) dst[i] = op(dst[i], src[i]);
+  return ippStsNoErr;
+}
+
+// dst[i] = op(dst[i])
+template <typename T, typename Op>
+IppStatus UnaryInPlace(T* pSrcDst, int len, Op op) {
+  if (IppStatus status = CheckVectors(len, pSrcDst)) return status;
+  for (int i = 0; i < len; ++i) pSrcDst[i] = op(pSrcDst[i]);
+  return ippStsNoErr;
+}
+
+template <typename C>
+inline C ComplexProduct(C a, C b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+}  // namespace
+
+IppStatus ippsAdd_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+  return BinaryInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d + s; });
+}
+
+IppStatus ippsSub_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+  return BinaryInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d - s; });
+}
+
+IppStatus ippsMul_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+  return BinaryInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d * s; });
+}
+
+IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len) {
+  if (IppStatus status = CheckVectors(len, pSrc1, pSrc2, pDst)) return status;
+  const Ipp32fc* __restrict a = pSrc1;
+  const Ipp32fc* __restrict b = pSrc2;
+  Ipp32fc* __restrict d = pDst;
+  for (int i = 0; i < len; ++i) d[i] = ComplexProduct(a[i], b[i]);
+  return ippStsNoErr;
+}
+
+IppStatus ippsMul_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len) {
+  return BinaryInPlace(pSrc, pSrcDst, len, ComplexProduct<Ipp32fc>);
+}
+
+IppStatus ippsMul_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len) {
+  return BinaryInPlace(pSrc, pSrcDst, len, ComplexProduct<Ipp64fc>);
+}
+
+IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
+  return UnaryInPlace(pSrcDst, len, [val](Ipp32f d) { return d * val; });
+}
+
+IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
+  return UnaryInPlace(pSrcDst, len, [val](Ipp32f d) { return d - val; });
+}
+
+IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
+  if (IppStatus status = CheckVectors(len, pSrcDst)) return status;
+  if (val == 0.0f) return ippStsDivByZeroErr;
+  return UnaryInPlace(pSrcDst, len, [val](Ipp32f d) { return d / val; });
+}
+
+IppStatus ippsDivC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len) {
+  if (IppStatus status = CheckVectors(len, pSrcDst)) return status;
+  if (val == 0.0) return ippStsDivByZeroErr;
+  return UnaryInPlace(pSrcDst, len, [val](Ipp64f d) { return d / val; });
+}
+
+IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
+  if (IppStatus status = CheckVectors(len, pSrc, pDst)) return status;
+  for (int i = 0; i < len; ++i) pDst[i] = pSrc[i] * pSrc[i];
+  return ippStsNoErr;
+}
+
+IppStatus ippsSqr_32f_I(Ipp32f* pSrcDst, int len) {
+  return UnaryInPlace(pSrcDst, len, [](Ipp32f d) { return d * d; });
+}
+
+IppStatus ippsSqrt_32f_I(Ipp32f* pSrcDst, int len) {
+  return UnaryInPlace(pSrcDst, len, [](Ipp32f d) { return std::sqrt(d); });
+}
+
+IppStatus ippsConj_32fc_I(Ipp32fc* pSrcDst, int len) {
+  return UnaryInPlace(pSrcDst, len, [](Ipp32fc d) { return Ipp32fc{d.re, -d.im}; });
+}

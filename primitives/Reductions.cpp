@@ -1,1 +1,130 @@
-#include "ipps.h"
+// Sums, means, norms, extrema and dot products. Sums accumulate in double
+// precision (several lanes, so that the loop vectorises), which keeps the
+// result exact to single precision for any length the system meets.
+#include <cmath>
+
+#include "Checks.h"
+
+using KwPrimitives::CheckVectors;
+using KwPrimitives::IsValidHint;
+
+namespace {
+
+// Independent accumulators, so that the additions need not wait for each
+// other and the loop vectorises without reassociating a single sum.
+constexpr int kLanes = 8;
+
+template <typename Op>
+double SumOf(const Ipp32f* __restrict pSrc, int len, Op op) {
+  double lanes[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= len; i += kLanes)
+    for (int j = 0; j < kLanes; ++j) lanes[j] += static_cast<double>(op(pSrc[i + j]));
+  double sum = 0.0;
+  for (double lane : lanes) sum += lane;
+  for (; i < len; ++i) sum += static_cast<double>(op(pSrc[i]));
+  return sum;
+}
+
+template <typename Op>
+IppStatus ElementwiseInPlace(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len, Op op) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSrcDst)) return status;
+  const Ipp32f* __restrict src = pSrc;
+  Ipp32f* __restrict dst = pSrcDst;
+  for (int i = 0; i < len; ++i) dst[i] = op(dst[i], src[i]);
+  return ippStsNoErr;
+}
+
+const auto kIdentity = [](Ipp32f x) { return x; };
+
+}  // namespace
+
+IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm hint) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSum)) return status;
+  if (!IsValidHint(hint)) return ippStsHintErr;
+  *pSum = static_cast<Ipp32f>(SumOf(pSrc, len, kIdentity));
+  return ippStsNoErr;
+}
+
+IppStatus ippsSum_32fc(const Ipp32fc* pSrc, int len, Ipp32fc* pSum, IppHintAlgorithm hint) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSum)) return status;
+  if (!IsValidHint(hint)) return ippStsHintErr;
+  double re[kLanes] = {};
+  double im[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= len; i += kLanes) {
+    for (int j = 0; j < kLanes; ++j) {
+      re[j] += pSrc[i + j].re;
+      im[j] += pSrc[i + j].im;
+    }
+  }
+  double sumRe = 0.0;
+  double sumIm = 0.0;
+  for (int j = 0; j < kLanes; ++j) {
+    sumRe += re[j];
+    sumIm += im[j];
+  }
+  for (; i < len; ++i) {
+    sumRe += pSrc[i].re;
+    sumIm += pSrc[i].im;
+  }
+  *pSum = {static_cast<Ipp32f>(sumRe), static_cast<Ipp32f>(sumIm)};
+  return ippStsNoErr;
+}
+
+IppStatus ippsMean_32f(const Ipp32f* pSrc, int len, Ipp32f* pMean, IppHintAlgorithm hint) {
+  if (IppStatus status = CheckVectors(len, pSrc, pMean)) return status;
+  if (!IsValidHint(hint)) return ippStsHintErr;
+  *pMean = static_cast<Ipp32f>(SumOf(pSrc, len, kIdentity) / len);
+  return ippStsNoErr;
+}
+
+IppStatus ippsNorm_L2_32f(const Ipp32f* pSrc, int len, Ipp32f* pNorm) {
+  if (IppStatus status = CheckVectors(len, pSrc, pNorm)) return status;
+  const double sumOfSquares = SumOf(pSrc, len, [](Ipp32f x) { return double(x) * x; });
+  *pNorm = static_cast<Ipp32f>(std::sqrt(sumOfSquares));
+  return ippStsNoErr;
+}
+
+IppStatus ippsMaxIndx_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax, int* pIndx) {
+  if (IppStatus status = CheckVectors(len, pSrc, pMax, pIndx)) return status;
+  int best = 0;
+  for (int i = 1; i < len; ++i)
+    if (pSrc[i] > pSrc[best]) best = i;
+  *pMax = pSrc[best];
+  *pIndx = best;
+  return ippStsNoErr;
+}
+
+IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+  return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d < s ? s : d; });
+}
+
+IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+  return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return s < d ? s : d; });
+}
+
+IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len, Ipp32fc* pDp) {
+  if (IppStatus status = CheckVectors(len, pSrc1, pSrc2, pDp)) return status;
+  double re[kLanes] = {};
+  double im[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= len; i += kLanes) {
+    for (int j = 0; j < kLanes; ++j) {
+      re[j] += static_cast<double>(pSrc1[i + j]) * pSrc2[i + j].re;
+      im[j] += static_cast<double>(pSrc1[i + j]) * pSrc2[i + j].im;
+    }
+  }
+  double sumRe = 0.0;
+  double sumIm = 0.0;
+  for (int j = 0; j < kLanes; ++j) {
+    sumRe += re[j];
+    sumIm += im[j];
+  }
+  for (; i < len; ++i) {
+    sumRe += static_cast<double>(pSrc1[i]) * pSrc2[i].re;
+    sumIm += static_cast<double>(pSrc1[i]) * pSrc2[i].im;
+  }
+  *pDp = {static_cast<Ipp32f>(sumRe), static_cast<Ipp32f>(sumIm)};
+  return ippStsNoErr;
+}

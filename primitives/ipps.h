@@ -120,8 +120,9 @@ IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len);
 IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len, Ipp32fc* pDp);
 
 // Tone generation: magn * cos(2 pi rFreq n + phase), or magn * exp(i (...)).
-// rFreq must lie in [0, 0.5), magn above 0 and *pPhase in [0, 2 pi); on
-// success *pPhase becomes the phase of sample len, reduced to [0, 2 pi).
+// rFreq must lie in [0, 0.5) for real tones and in [0, 1) for complex ones,
+// magn above 0 and *pPhase in [0, 2 pi); on success *pPhase becomes the phase
+// of sample len, reduced to [0, 2 pi).
 IppStatus ippsTone_Direct_32f(Ipp32f* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
                               IppHintAlgorithm hint);
 IppStatus ippsTone_Direct_32fc(Ipp32fc* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
