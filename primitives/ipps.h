@@ -56,6 +56,10 @@ enum IppHintAlgorithm {
 // Normalisation flag of the transforms: forward unscaled, inverse divided by N.
 enum { IPP_FFT_DIV_INV_BY_N = 2 };
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Opaque transform descriptions, created by the InitAlloc functions.
 struct DFTSpec_C_32fc;
 struct DFTSpec_C_64fc;
@@ -171,5 +175,9 @@ IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec
 IppStatus ippsFFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec_C_32fc* pSpec,
                                Ipp8u* pBuffer);
 IppStatus ippsFFTFree_C_32fc(FFTSpec_C_32fc* pSpec);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

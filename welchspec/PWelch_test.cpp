@@ -25,10 +25,10 @@ using ::testing::ThrowsMessage;
 namespace {
 int g_nAllocations = 0;
 }  // namespace
-extern "C" Ipp8u* __real__Z13ippsMalloc_8ui(int a_nLength);
-extern "C" Ipp8u* __wrap__Z13ippsMalloc_8ui(int a_nLength) {
+extern "C" Ipp8u* __real_ippsMalloc_8u(int a_nLength);
+extern "C" Ipp8u* __wrap_ippsMalloc_8u(int a_nLength) {
   ++g_nAllocations;
-  return __real__Z13ippsMalloc_8ui(a_nLength);
+  return __real_ippsMalloc_8u(a_nLength);
 }
 
 namespace {
