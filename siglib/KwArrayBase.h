@@ -18,14 +18,15 @@ class CKwArrayBaseBase {};
 // Fields of every array with Dims extents (1 for vectors, 2 for matrices).
 // Users read the extents, the data pointer and the capacity directly and
 // access elements through m_pData. m_nViews counts the live expression
-// objects that read the array; no storage operation touches it.
+// objects that read the array (mutable: reading a const array counts too); no
+// storage operation touches it.
 template <typename T, int Dims>
 class CKwArrayBase : public CKwArrayBaseBase {
  public:
   int m_aSize[Dims];
   T* m_pData;
   int m_nCapacity;
-  int m_nViews;
+  mutable int m_nViews;
 
   virtual ~CKwArrayBase() = default;
 

@@ -8,12 +8,6 @@ namespace {
 
 typedef CKwArray<float, 1, DefaultAllocator<float>> CFloatArray;
 
-// The view count lives in the operand although expressions only read it.
-template <typename T>
-int& ViewCount(const CVectorIpp<T>& a_vArray) {
-  return const_cast<CVectorIpp<T>&>(a_vArray).m_nViews;
-}
-
 typedef IppStatus (*ReductionPrimitive)(const Ipp32f* a_pSrc, int a_nLength, Ipp32f* a_pResult,
                                         IppHintAlgorithm a_eHint);
 
@@ -23,9 +17,9 @@ class CReduction {
  public:
   CReduction(const CVectorIpp<float>& a_vOperand, ReductionPrimitive a_pPrimitive)
       : m_vOperand(a_vOperand), m_pPrimitive(a_pPrimitive), m_nLength(0), m_fResult(0.0f) {
-    ++ViewCount(m_vOperand);
+    ++m_vOperand.m_nViews;
   }
-  ~CReduction() { --ViewCount(m_vOperand); }
+  ~CReduction() { --m_vOperand.m_nViews; }
 
   CReduction(const CReduction&) = delete;
   CReduction& operator=(const CReduction&) = delete;
@@ -49,17 +43,17 @@ class CReduction {
 CElementwiseExpression::CElementwiseExpression(const CVectorIpp<Ipp32fc>& a_vOperand,
                                                Primitive a_pPrimitive)
     : m_vOperand(a_vOperand), m_pPrimitive(a_pPrimitive), m_nRunLength(0) {
-  ++ViewCount(m_vOperand);
+  ++m_vOperand.m_nViews;
 }
 
 CElementwiseExpression::CElementwiseExpression(const CElementwiseExpression& a_Other)
     : m_vOperand(a_Other.m_vOperand),
       m_pPrimitive(a_Other.m_pPrimitive),
       m_nRunLength(a_Other.m_nRunLength) {
-  ++ViewCount(m_vOperand);
+  ++m_vOperand.m_nViews;
 }
 
-CElementwiseExpression::~CElementwiseExpression() { --ViewCount(m_vOperand); }
+CElementwiseExpression::~CElementwiseExpression() { --m_vOperand.m_nViews; }
 
 int CElementwiseExpression::GetLength() const { return m_vOperand.GetLength(); }
 

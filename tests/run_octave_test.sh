@@ -11,7 +11,6 @@ testfile=$2
 timeout -s KILL "${KW_OCTAVE_TIMEOUT:-600}" \
   env ${KW_OCTAVE_PRELOAD:+LD_PRELOAD=$KW_OCTAVE_PRELOAD} octave-cli --no-gui --norc --quiet --eval "
   addpath('$mexdir');
-  addpath('$(dirname "$testfile")');
-  [passed, total] = test('$testfile', 'normal');
+  [passed, total] = test('$testfile', 'quiet', stdout);
   exit(double(total == 0 || passed < total));
 " 2> >(grep -v 'ignoring const execution_exception' >&2)

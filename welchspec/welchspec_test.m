@@ -133,7 +133,7 @@
 %!error <CPWelch::Init\(\) Overlap out of range> welchspec (x_complex, 64, 0, 1, 64)
 %!error <CPWelch::Init\(\) Overlap out of range> welchspec (x_complex, 64, 0, -0.1, 64)
 %!error <CPWelch::Init\(\) Overlap out of range> welchspec (x_complex, 64, 0, NaN, 64)
-%!error <CRingBuffer::SetPastSize\(\) PastSize must be >=0> welchspec (x_complex, 0, 0, 0.5, 64)
+%!error <CRingBuffer::SetPastSize\(\) PastSize must be .=0> welchspec (x_complex, 0, 0, 0.5, 64)
 %!error <CRingBuffer::SetPastSize\(\) PastSize can't be greater than RingBufferSize-1> welchspec (x_complex, 20002, 0, 0.5, 20002)
 
 ## Signals that complete no segment, or segments that would stall the ring.
