@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 
 #include "CplxMixer.h"
+#include "EstFrqPhiNda.h"
 #include "Polylin.h"
 #include "PolylinCoefficients.h"
+#include "Window.h"
 
 namespace KwSigLib {
 
@@ -38,6 +41,59 @@ void CheckSymbols(int a_nCount, int a_nCols, int a_nFftLength, const int* a_pCpL
     Require(nTotal <= INT_MAX,
             "the symbols of a_nNumSymbols, a_nFftLength and a_pCpLengths exceed INT_MAX samples");
   }
+}
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Samples read by the initial frequency and phase estimate, its transform
+// length and its refinement passes.
+constexpr int kInitialBlockLength = 32;
+constexpr int kInitialFftLength = 128;
+constexpr int kInitialPasses = 3;
+
+// a_dAngle reduced into [-pi, pi); unchanged when it already lies there.
+double WrapToPi(double a_dAngle) {
+  return a_dAngle - kTwoPi * std::floor((a_dAngle + 0.5 * kTwoPi) / kTwoPi);
+}
+
+void RequireForCalc(bool a_bValid, const std::string& a_sWhat) {
+  if (!a_bValid) throw std::out_of_range("CInstFreqPhaseEst::Calc: " + a_sWhat);
+}
+
+// A variance the tracking filter can use as a float: finite, and >= 0, or > 0
+// when a_bPositive.
+bool IsValidVariance(double a_dVariance, bool a_bPositive) {
+  const float fVariance = static_cast<float>(a_dVariance);
+  return std::isfinite(fVariance) && (a_bPositive ? fVariance > 0 : fVariance >= 0);
+}
+
+// Lengths of the band-limited comparison, all derived from the first cyclic
+// prefix c0: both filters have d = c0 + k + 2 taps (k = 3 for odd c0, else
+// 2, so that d is even) and the traces start G = d / 2 samples in.
+struct ComparisonGeometry {
+  int nCp0;
+  int nK;
+  int nTaps;
+  int nHalf;
+};
+
+ComparisonGeometry GeometryForCp(int a_nCp0) {
+  const int nK = static_cast<int>(std::fmod(a_nCp0, 2.0)) == 1 ? 3 : 2;
+  const int nTaps = a_nCp0 + nK + 2;
+  return {a_nCp0, nK, nTaps, nTaps / 2};
+}
+
+// Both the measured signal and the resampled reference must hold a_nNeeded
+// samples for a_szPurpose.
+void CheckComparedLength(int a_nSignalLength, int a_nProduced, int a_nNeeded,
+                         const char* a_szPurpose) {
+  RequireForCalc(a_nSignalLength >= a_nNeeded,
+                 "a_nSignalLength (" + std::to_string(a_nSignalLength) + ") must be at least " +
+                     std::to_string(a_nNeeded) + ", " + a_szPurpose);
+  RequireForCalc(a_nProduced >= a_nNeeded, "a_fSampleRateOffset leaves " +
+                                               std::to_string(a_nProduced) +
+                                               " resampled reference samples, fewer than " +
+                                               std::to_string(a_nNeeded) + ", " + a_szPurpose);
 }
 
 }  // namespace
@@ -172,6 +228,195 @@ int CInstFreqPhaseEst::Resample(const CVectorIpp<Ipp32fc>& a_vReference,
   int nProduced = 0;
   resampler.Calc(a_vResampled.m_pData, nOut, a_vReference.m_pData, nTotal, &nProduced);
   return nProduced;
+}
+
+void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) {
+  const int nLength = GetLengthOfDeviationVector();
+  if (nLength == 0) return;
+  CheckComparisonSettings();
+  CVectorIpp<Ipp32fc> vWork;
+  CDftC<DFTSpec_C_32fc> dft;
+  CVectorIpp<Ipp32fc> vResampled;
+  const int nProduced = SynthesizeReference(nLength, vWork, dft, vResampled);
+  CompareWithReference(nLength, vWork, dft, vResampled, nProduced, a_pFreqDeviation,
+                       a_pPhaseDeviation);
+}
+
+void CInstFreqPhaseEst::HalfSwap(Ipp32fc* a_pData, int a_nLength, bool a_bInverse) {
+  if (a_nLength < 1) return;
+  const int nCeil = a_nLength - a_nLength / 2;
+  const int nShift = a_bInverse ? a_nLength / 2 : nCeil;
+  CVectorIpp<Ipp32fc> vHead(nCeil);
+  m_nIppStatus = ippsCopy_32fc(a_pData, vHead.m_pData, nShift);
+  m_nIppStatus = ippsMove_32fc(a_pData + nShift, a_pData, a_nLength - nShift);
+  m_nIppStatus = ippsCopy_32fc(vHead.m_pData, a_pData + a_nLength - nShift, nShift);
+}
+
+void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
+                                               const Ipp32fc* a_pSrc, int a_nLength,
+                                               float a_fPhase0, float a_fPhaseNoiseVar,
+                                               float a_fFreq0, float a_fFreqNoiseVar,
+                                               float a_fMeasNoiseVar) {
+  const double dQ00 = a_fPhaseNoiseVar;
+  const double dQ11 = a_fFreqNoiseVar;
+  const double dR = a_fMeasNoiseVar;
+  double dX0 = a_fPhase0, dX1 = a_fFreq0;
+  double dP00 = 0, dP01 = 0, dP10 = 0, dP11 = 0;
+  for (int i = 0; i < a_nLength; ++i) {
+    const double dInvS = 1.0 / (dP00 + dR);
+    const double dK0 = dP00 * dInvS;
+    const double dK1 = dP10 * dInvS;
+    float fMeasured = 0;
+    m_nIppStatus = ippsPhase_32fc(a_pSrc + i, &fMeasured, 1);
+    // The measured phase is confined to [-pi, pi] while the state is not.
+    const double dInnovation = WrapToPi(fMeasured - dX0);
+    const double dXu0 = dX0 + dK0 * dInnovation;
+    const double dXu1 = dX1 + dK1 * dInnovation;
+    const double dPu00 = (1 - dK0) * dP00;
+    const double dPu01 = (1 - dK0) * dP01;
+    const double dPu10 = dP10 - dK1 * dP00;
+    const double dPu11 = dP11 - dK1 * dP01;
+    dX0 = dXu0 + dXu1;
+    dX1 = dXu1;
+    a_pPhase[i] = static_cast<float>(dX0);
+    a_pFreq[i] = static_cast<float>(dX1);
+    dP00 = dPu00 + dPu10 + dPu01 + dPu11 + dQ00;
+    dP01 = dPu01 + dPu11;
+    dP10 = dPu10 + dPu11;
+    dP11 = dPu11 + dQ11;
+  }
+}
+
+void CInstFreqPhaseEst::CheckComparisonSettings() const {
+  RequireForCalc(m_nNumBinWeights == m_nFftLength,
+                 "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = " +
+                     std::to_string(m_nNumBinWeights) +
+                     ", a_nFftLength = " + std::to_string(m_nFftLength) + ")");
+  const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
+  RequireForCalc(geometry.nCp0 + geometry.nK <= m_nFftLength,
+                 "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] "
+                 "and 2 for even (a_pCpLengths[0] = " +
+                     std::to_string(geometry.nCp0) +
+                     ", a_nFftLength = " + std::to_string(m_nFftLength) + ")");
+  RequireForCalc(IsValidVariance(m_fMeasNoiseVar, true),
+                 "a_fMeasNoiseVar must be a finite number > 0");
+  RequireForCalc(IsValidVariance(m_fFreqNoiseVar, false),
+                 "a_fFreqNoiseVar must be a finite number >= 0");
+  RequireForCalc(IsValidVariance(m_fPhaseNoiseVar, false),
+                 "a_fPhaseNoiseVar must be a finite number >= 0");
+}
+
+void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
+                                             CDftC<DFTSpec_C_32fc>& a_Dft,
+                                             CVectorIpp<Ipp32fc>& a_vResampled, int a_nProduced,
+                                             float* a_pFreqDeviation, float* a_pPhaseDeviation) {
+  const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
+  const int nTraceLength = a_nLength - geometry.nHalf;
+  CheckComparedLength(m_nSignalLength, a_nProduced, nTraceLength, "the trace length L - G");
+  CheckComparedLength(m_nSignalLength, a_nProduced, kInitialBlockLength,
+                      "the samples of the initial estimate");
+  const int nCompared = std::min(m_nSignalLength, a_nProduced);
+
+  CVectorIpp<float> vTaper(m_nFftLength);
+  SetOccupiedBandTaper(vTaper);
+  CVectorIpp<Ipp32fc> vReferenceTaps(geometry.nTaps);
+  CVectorIpp<Ipp32fc> vMeasurementTaps(geometry.nTaps);
+  SetFilterTaps(vTaper, true, 2, a_vWork, a_Dft, vReferenceTaps);
+  SetFilterTaps(vTaper, false, geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
+
+  CVectorIpp<Ipp32fc> vMeasured(nCompared);
+  m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, vMeasured.m_pData, nCompared);
+  CVectorIpp<Ipp32fc> vDelayLine(2 * geometry.nTaps);
+  int nDelayIndex = 0;
+  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
+  m_nIppStatus = ippsFIR_Direct_32fc_I(a_vResampled.m_pData, nCompared, vReferenceTaps.m_pData,
+                                       geometry.nTaps, vDelayLine.m_pData, &nDelayIndex);
+  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
+  m_nIppStatus = ippsFIR_Direct_32fc_I(vMeasured.m_pData, nCompared, vMeasurementTaps.m_pData,
+                                       geometry.nTaps, vDelayLine.m_pData, &nDelayIndex);
+
+  // Each filter's origin comes to index 0: reference sample i + c0 + G and
+  // measured sample i + G, so that measured sample m meets reference sample
+  // m + c0, the one after the first cyclic prefix.
+  const int nReferenceShift = geometry.nCp0 + geometry.nHalf + 2;
+  m_nIppStatus = ippsMove_32fc(a_vResampled.m_pData + nReferenceShift, a_vResampled.m_pData,
+                               nCompared - nReferenceShift);
+  m_nIppStatus = ippsMove_32fc(vMeasured.m_pData + geometry.nTaps, vMeasured.m_pData,
+                               nCompared - geometry.nTaps);
+
+  CVectorIpp<Ipp32fc> vProduct(nCompared);
+  m_nIppStatus = ippsConj_32fc_I(a_vResampled.m_pData, nCompared);
+  m_nIppStatus = ippsMul_32fc(a_vResampled.m_pData, vMeasured.m_pData, vProduct.m_pData, nCompared);
+
+  CVectorIpp<float> vPhase(nCompared);
+  CVectorIpp<float> vFreq(nCompared);
+  TrackProduct(vProduct, vPhase, vFreq);
+  WriteTraces(vPhase, vFreq, a_nLength, geometry.nHalf, a_pFreqDeviation, a_pPhaseDeviation);
+}
+
+void CInstFreqPhaseEst::SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper) {
+  CVectorIpp<float> vMagnitude(m_nNumBinWeights);
+  m_nIppStatus = ippsMagnitude_32fc(m_vBinWeights.m_pData, vMagnitude.m_pData, m_nNumBinWeights);
+  int nFirst = 0;
+  while (nFirst < m_nNumBinWeights && vMagnitude.m_pData[nFirst] == 0) ++nFirst;
+  int nLast = m_nNumBinWeights - 1;
+  while (nLast >= 0 && vMagnitude.m_pData[nLast] == 0) --nLast;
+  if (nFirst == m_nNumBinWeights) {
+    nFirst = 0;
+    nLast = m_nNumBinWeights - 1;
+  }
+  CWindow window;
+  window.m_eWindowType = WT_HANN;
+  window.m_nNumTaps = nLast - nFirst + 1;
+  window.m_eNormalizationMethod = NM_NONE;
+  window.m_dParameter = 0.0;
+  window.SetTaps();
+  m_nIppStatus = ippsZero_32f(a_vTaper.m_pData, a_vTaper.GetLength());
+  if (window.m_nNumTaps > 0)
+    m_nIppStatus =
+        ippsCopy_32f(window.m_vTaps.m_pData, a_vTaper.m_pData + nFirst, window.m_nNumTaps);
+}
+
+void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted,
+                                      int a_nBeforeOrigin, CVectorIpp<Ipp32fc>& a_vWork,
+                                      CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vTaps) {
+  CVectorIpp<Ipp32fc> vSpectrum(m_nFftLength);
+  m_nIppStatus = ippsRealToCplx_32f(a_vTaper.m_pData, nullptr, vSpectrum.m_pData, m_nFftLength);
+  if (a_bWeighted)
+    m_nIppStatus = ippsMul_32fc_I(m_vBinWeights.m_pData, vSpectrum.m_pData, m_nFftLength);
+  HalfSwap(vSpectrum.m_pData, m_nFftLength, true);
+  a_Dft.DFTInv(vSpectrum.m_pData, a_vWork.m_pData);
+  // taps[m] = response[m - a_nBeforeOrigin], the response periodic in Nfft.
+  m_nIppStatus = ippsCopy_32fc(a_vWork.m_pData + m_nFftLength - a_nBeforeOrigin, a_vTaps.m_pData,
+                               a_nBeforeOrigin);
+  m_nIppStatus = ippsCopy_32fc(a_vWork.m_pData, a_vTaps.m_pData + a_nBeforeOrigin,
+                               a_vTaps.GetLength() - a_nBeforeOrigin);
+}
+
+void CInstFreqPhaseEst::TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct,
+                                     CVectorIpp<float>& a_vPhase, CVectorIpp<float>& a_vFreq) {
+  CEstFrqPhiNda initialEstimator(kInitialBlockLength, kInitialFftLength);
+  float fFreq0 = 0;
+  float fPhase0 = 0;
+  initialEstimator.Estimate(a_vProduct.m_pData, kInitialPasses, &fFreq0, &fPhase0);
+  const float fOmega0 = static_cast<float>(fFreq0 * kTwoPi);
+  TrackPhaseAndFrequency(a_vPhase.m_pData, a_vFreq.m_pData, a_vProduct.m_pData,
+                         a_vProduct.GetLength(), fPhase0, static_cast<float>(m_fPhaseNoiseVar),
+                         fOmega0, static_cast<float>(m_fFreqNoiseVar),
+                         static_cast<float>(m_fMeasNoiseVar));
+}
+
+void CInstFreqPhaseEst::WriteTraces(CVectorIpp<float>& a_vPhase, const CVectorIpp<float>& a_vFreq,
+                                    int a_nLength, int a_nHalf, float* a_pFreqDeviation,
+                                    float* a_pPhaseDeviation) {
+  const int nTraceLength = a_nLength - a_nHalf;
+  float fMean = 0;
+  m_nIppStatus = ippsMean_32f(a_vPhase.m_pData, nTraceLength, &fMean, ippAlgHintNone);
+  m_nIppStatus = ippsSubC_32f_I(fMean, a_vPhase.m_pData, a_vPhase.GetLength());
+  m_nIppStatus = ippsZero_32f(a_pFreqDeviation, a_nLength);
+  m_nIppStatus = ippsZero_32f(a_pPhaseDeviation, a_nLength);
+  m_nIppStatus = ippsCopy_32f(a_vFreq.m_pData, a_pFreqDeviation + a_nHalf, nTraceLength);
+  m_nIppStatus = ippsCopy_32f(a_vPhase.m_pData, a_pPhaseDeviation + a_nHalf, nTraceLength);
 }
 
 }  // namespace KwSigLib

@@ -61,6 +61,41 @@ class CInstFreqPhaseEst {
   // when unconfigured.
   int GetLengthOfDeviationVector() const;
 
+  // Deviation traces of the measured signal against the reference, L =
+  // GetLengthOfDeviationVector() floats each (nothing is written when L is
+  // 0): a_pFreqDeviation in radians per sample, a_pPhaseDeviation in radians,
+  // continuous across +-pi and with its mean over entries G to L - 1 removed.
+  // Entry m belongs to measured sample m, which meets the reference sample
+  // after the first cyclic prefix c0; the first G = (c0 + k + 2) / 2 entries
+  // (k = 3 for odd c0, else 2) are 0. Throws std::runtime_error when
+  // unconfigured; std::out_of_range when the bin weights are not one per DFT
+  // bin, when c0 + k exceeds the DFT length, when a variance is not a finite
+  // number >= 0 (the measurement variance > 0), and, after the reference is
+  // built, when the signal or the resampled reference is shorter than L - G
+  // or 32 samples; the errors of the transforms, the mixer and the resampler,
+  // and std::bad_alloc.
+  void Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation);
+
+  // Rotates a_pData[0 .. a_nLength-1] in place by half its length: to the
+  // left by ceil(n / 2) (zero frequency from index 0 to floor(n / 2), the
+  // centring shift) or, when a_bInverse, by floor(n / 2) (back to DFT order).
+  // Nothing happens for a_nLength < 1. Throws std::bad_alloc with the data
+  // unchanged.
+  void HalfSwap(Ipp32fc* a_pData, int a_nLength, bool a_bInverse);
+
+  // Two-state Kalman filter (phase, phase increment per sample) over the
+  // phases of a_pSrc[0 .. a_nLength-1]: starts from (a_fPhase0 rad,
+  // a_fFreq0 rad/sample) with zero covariance, process noise variances
+  // a_fPhaseNoiseVar (rad^2) and a_fFreqNoiseVar ((rad/sample)^2) and
+  // measurement noise variance a_fMeasNoiseVar (rad^2, > 0). Writes the
+  // prediction for sample i + 1 after sample i to a_pPhase[i] (rad) and
+  // a_pFreq[i] (rad/sample). The innovation is reduced to [-pi, pi), so the
+  // phase stays continuous where the measured phase wraps. Nothing is written
+  // for a_nLength < 1.
+  void TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq, const Ipp32fc* a_pSrc, int a_nLength,
+                              float a_fPhase0, float a_fPhaseNoiseVar, float a_fFreq0,
+                              float a_fFreqNoiseVar, float a_fMeasNoiseVar);
+
  private:
   friend class CInstFreqPhaseEstTestPeer;
 
@@ -80,6 +115,30 @@ class CInstFreqPhaseEst {
                     Ipp32fc* a_pReference);
   // Resamples a_vReference into a_vResampled; returns the samples written.
   int Resample(const CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
+
+  // Second stage of the estimation: the inputs that the comparison relies on.
+  void CheckComparisonSettings() const;
+  // Band-limits the reference (a_nProduced samples of a_vResampled, changed
+  // in place) and the measured signal, aligns them, tracks the phase of their
+  // conjugate product and writes both traces of a_nLength entries.
+  void CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
+                            CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vResampled,
+                            int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+  // Nfft zeros with a Hann window over the bins from the first to the last
+  // non-zero weight (over all bins when every weight is zero).
+  void SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper);
+  // Impulse response of the taper (times the bin weights when a_bWeighted),
+  // from a_nBeforeOrigin samples before its origin on, into a_vTaps.
+  void SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted, int a_nBeforeOrigin,
+                     CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
+                     CVectorIpp<Ipp32fc>& a_vTaps);
+  // Initial estimate from the first 32 samples of the product, then tracking.
+  void TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct, CVectorIpp<float>& a_vPhase,
+                    CVectorIpp<float>& a_vFreq);
+  // Removes the mean of the first a_nLength - a_nHalf phases and writes both
+  // traces after a_nHalf zeros.
+  void WriteTraces(CVectorIpp<float>& a_vPhase, const CVectorIpp<float>& a_vFreq, int a_nLength,
+                   int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation);
 
   CVectorIpp<Ipp32fc> m_vSignal;      // measured signal
   int m_nSignalLength;                // its length; 0 = not configured

@@ -1,0 +1,85 @@
+% DEVTRACE  Instantaneous frequency and phase deviation of a measured
+%           OFDM-like signal against the ideal reference built from its symbols.
+%
+%   [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, ...
+%       freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, ...
+%       freqNoiseVar, phaseNoiseVar)
+%
+%   Builds the reference signal from the frequency-domain symbols (each one
+%   inverse-transformed, scaled by 1/nfft, and preceded by its cyclic
+%   prefix), shifts it by freqOffsetBins and resamples it by
+%   sampleRateOffset, band-limits reference and measurement with filters
+%   tapered (Hann) over the occupied bins, and tracks the phase of
+%   conj(reference) .* measurement with a two-state Kalman filter (phase and
+%   phase increment per sample), started from a non-data-aided estimate over
+%   the first 32 compared samples.
+%
+%   Inputs (c0 below is cpLengths(1), the first cyclic prefix)
+%     x                 measured complex baseband signal: single or double,
+%                       real or complex, any shape (storage order); converted
+%                       to single. x(1) is the sample that follows the first
+%                       cyclic prefix of the reference, i.e. the first sample
+%                       of the DFT part of symbol 1.
+%     symbols           frequency-domain symbols, one row per symbol, one
+%                       column per DFT bin in centred order (zero frequency in
+%                       column floor(nfft/2) + 1); at least nfft columns (the
+%                       first nfft are used). single or double, real or
+%                       complex; rounded to single.
+%     numSymbols        number of symbols to evaluate (>= 0). The reference is
+%                       built from count = min(numSymbols + 1, rows(symbols))
+%                       symbols; the last one only feeds the filters.
+%     nfft              DFT length in samples (>= 1).
+%     cpLengths         cyclic-prefix lengths in samples, used per symbol in
+%                       turn (symbol s gets cpLengths(mod(s, numel) + 1)); each
+%                       between 0 and nfft, and c0 + 2 (even c0) or c0 + 3
+%                       (odd c0) at most nfft.
+%     freqOffsetBins    frequency offset of the reference in DFT bins (one bin
+%                       is 1/nfft cycles per sample).
+%     sampleRateOffset  relative sample-rate offset e (<= 1, not 1): the
+%                       reference is resampled to 1 - e times its rate, so
+%                       that its sample j lies at time j / (1 - e) of the
+%                       ideal signal. Use it when the measured signal was
+%                       sampled at 1 - e times the nominal rate.
+%     binWeights        complex weight per DFT bin, centred order, exactly
+%                       nfft of them; single or double, real or complex. The
+%                       span from the first to the last non-zero weight is the
+%                       analysis band.
+%     measNoiseVar      measurement noise variance of the tracking filter,
+%                       rad^2 (> 0).
+%     freqNoiseVar      process noise variance of the frequency state,
+%                       (rad/sample)^2 (>= 0).
+%     phaseNoiseVar     process noise variance of the phase state, rad^2
+%                       (>= 0).
+%   numSymbols and nfft take any real numeric scalar and are truncated toward
+%   zero (8.7 acts as 8), as is every element of cpLengths ([16.9 -0.5] acts
+%   as [16 0]); the other scalars take any real numeric scalar.
+%
+%   Outputs, two 1 x L double rows, L = the summed lengths (cyclic prefix +
+%   nfft) of the first count - 1 symbols (0 when count < 2):
+%     freqDev   instantaneous frequency deviation of x from the reference,
+%               rad/sample (2*pi*f for a residual offset of f cycles/sample);
+%               not mean-corrected.
+%     phaseDev  phase deviation of x from the reference, rad, continuous
+%               (unwrapped across +-pi), with its mean over entries G+1..L
+%               removed.
+%   Entry m + 1 belongs to measured sample x(m + 1). The first G entries of
+%   both outputs are 0: G = (c0 + k + 2) / 2 with k = 2 for even c0 and 3 for
+%   odd c0 is the half-length of the band-limiting filters, and the
+%   comparison starts G samples in. x must hold at least L - G samples (and
+%   the reference, after resampling, as many), and at least 32; with
+%   numel(x) >= L + G every entry is computed from fully aligned samples.
+%
+%   Example
+%     nfft = 256; cp = [20 18]; used = [28:127, 129:228];   % guard bins zero
+%     X = zeros(11, nfft); X(:, used) = (sign(randn(11, 200)) + 1i*sign(randn(11, 200))) / sqrt(2);
+%     ref = [];
+%     for s = 1:11
+%       b = ifft(ifftshift(X(s, :))); c = cp(mod(s-1, 2) + 1);
+%       ref = [ref, b(end-c+1:end), b];
+%     end
+%     x = ref(cp(1)+1:end) .* exp(0.1i * sin(2*pi*(0:numel(ref)-cp(1)-1) / 500));
+%     w = zeros(1, nfft); w(used) = 1;
+%     [f, p] = devtrace(x, X, 10, nfft, cp, 0, 0, w, 1e-2, 1e-8, 1e-4);
+%     plot(p);   % a sine of amplitude 0.1 rad and period 500 samples
+%
+%   See also ANGLE, UNWRAP.

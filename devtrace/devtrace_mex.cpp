@@ -1,0 +1,91 @@
+// devtrace: the instantaneous frequency and phase deviation of a measured
+// OFDM-like signal against the reference built from its symbols, as a host
+// plug-in.
+//
+//   [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths,
+//       freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar,
+//       freqNoiseVar, phaseNoiseVar)
+#include <mex.h>
+
+#include <algorithm>
+
+#include "InstFreqPhaseEst.h"
+#include "MatrixIpp.h"
+#include "MexArguments.h"
+#include "MexGateway.h"
+#include "VectorIpp.h"
+
+namespace {
+
+using namespace KwSigLib;
+
+enum {
+  IN_SIGNAL,
+  IN_SYMBOLS,
+  IN_NUM_SYMBOLS,
+  IN_FFT_LENGTH,
+  IN_CP_LENGTHS,
+  IN_FREQ_OFFSET,
+  IN_SAMPLE_RATE_OFFSET,
+  IN_BIN_WEIGHTS,
+  IN_MEAS_NOISE_VAR,
+  IN_FREQ_NOISE_VAR,
+  IN_PHASE_NOISE_VAR,
+  IN_COUNT
+};
+enum { OUT_FREQ_DEVIATION, OUT_PHASE_DEVIATION, OUT_COUNT };
+
+const char kUsage[] =
+    "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
+    "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar)";
+
+mxArray* CreateDoubleRow(const float* a_pValues, int a_nLength) {
+  mxArray* pArray = mxCreateDoubleMatrix(1, a_nLength, mxREAL);
+  std::copy(a_pValues, a_pValues + a_nLength, mxGetPr(pArray));
+  return pArray;
+}
+
+void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // ---- Check arguments
+  if (nrhs != IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
+
+  // ---- Read inputs
+  CVectorIpp<Ipp32fc> vSignal;
+  KwMex::ReadComplexSignal(prhs[IN_SIGNAL], "x", vSignal);
+  CMatrixIpp<Ipp32fc, 0> mSymbols;
+  KwMex::ReadComplexMatrix(prhs[IN_SYMBOLS], "symbols", mSymbols);
+  const int nNumSymbols = KwMex::ReadTruncatedIntScalar(prhs[IN_NUM_SYMBOLS], "numSymbols");
+  const int nFftLength = KwMex::ReadTruncatedIntScalar(prhs[IN_FFT_LENGTH], "nfft");
+  CVectorIpp<int> vCpLengths;
+  KwMex::ReadTruncatedIntList(prhs[IN_CP_LENGTHS], "cpLengths", vCpLengths);
+  const double dFreqOffset = KwMex::ReadRealScalar(prhs[IN_FREQ_OFFSET], "freqOffsetBins");
+  const double dSampleRateOffset =
+      KwMex::ReadRealScalar(prhs[IN_SAMPLE_RATE_OFFSET], "sampleRateOffset");
+  CVectorIpp<Ipp32fc> vBinWeights;
+  KwMex::ReadComplexSignal(prhs[IN_BIN_WEIGHTS], "binWeights", vBinWeights);
+  const double dMeasNoiseVar = KwMex::ReadRealScalar(prhs[IN_MEAS_NOISE_VAR], "measNoiseVar");
+  const double dFreqNoiseVar = KwMex::ReadRealScalar(prhs[IN_FREQ_NOISE_VAR], "freqNoiseVar");
+  const double dPhaseNoiseVar = KwMex::ReadRealScalar(prhs[IN_PHASE_NOISE_VAR], "phaseNoiseVar");
+
+  // ---- Compute
+  CInstFreqPhaseEst estimator;
+  estimator.Configure(vSignal.m_pData, vSignal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
+                      mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
+                      vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,
+                      vBinWeights.GetLength(), dMeasNoiseVar, dFreqNoiseVar, dPhaseNoiseVar);
+  const int nLength = estimator.GetLengthOfDeviationVector();
+  CVectorIpp<float> vFreqDeviation(nLength);
+  CVectorIpp<float> vPhaseDeviation(nLength);
+  if (nLength > 0) estimator.Calc(vFreqDeviation.m_pData, vPhaseDeviation.m_pData);
+
+  // ---- Write outputs
+  plhs[OUT_FREQ_DEVIATION] = CreateDoubleRow(vFreqDeviation.m_pData, nLength);
+  if (nlhs > OUT_PHASE_DEVIATION)
+    plhs[OUT_PHASE_DEVIATION] = CreateDoubleRow(vPhaseDeviation.m_pData, nLength);
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  KwMex::RunGateway("devtrace", [&] { DeviationTraces(nlhs, plhs, nrhs, prhs); });
+}
