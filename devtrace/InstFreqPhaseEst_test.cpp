@@ -286,9 +286,10 @@ std::vector<Complex> ThroughPhase0(const std::vector<Complex>& a_vIn) {
 }
 
 // Single-precision transform (about log2 N roundings per sample), tone and
-// interpolation (a few more) against double, relative to the largest sample.
+// interpolation (a few more each) against double, relative to the largest
+// sample.
 double ReferenceTolerance(int a_nFftLength) {
-  return 4 * KwTest::kFloatEpsilon * (std::log2(static_cast<double>(a_nFftLength)) + 8.0);
+  return KwTest::kFloatEpsilon * (std::log2(static_cast<double>(a_nFftLength)) + 8.0);
 }
 
 struct SynthesisCase {
