@@ -62,6 +62,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_vDftInput.SetLength(m_nFftLength);
   m_vDftOutput.SetLength(m_nFftLength);
   m_vSegmentSpectrum.SetLength(m_nFftLength);
+  m_vSumCompensation.SetLength(m_nFftLength);
   m_dAverageFactor = 0.0;
   m_nAverageMode = AM_LINEAR;
   m_nNumLinearAverages = 0;
@@ -131,6 +132,7 @@ void CPWelch::Reset() {
     m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
     m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
     m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
+    m_nIppStatus = ippsZero_32f(m_vSumCompensation.m_pData, m_nFftLength);
   }
   if (m_nWindowLength > 0) m_nIppStatus = ippsZero_32fc(m_vSegment.m_pData, m_nWindowLength);
   m_nNumAverages = 0;
@@ -163,7 +165,7 @@ void CPWelch::CombineSegmentSpectrum() {
   const float* pSegment = m_vSegmentSpectrum.m_pData;
   switch (m_nAverageMode) {
     case AM_LINEAR:
-      AddSegmentSpectrum();
+      AccumulateSegmentSpectrum();
       break;
     case AM_EXPONENTIAL:
       if (nCount <= 0)
@@ -173,7 +175,7 @@ void CPWelch::CombineSegmentSpectrum() {
       break;
     case AM_LINEAR_THEN_EXPONENTIAL:
       if (nCount < LinearAverageCount()) {
-        AddSegmentSpectrum();
+        AccumulateSegmentSpectrum();
         if (nCount + 1 == LinearAverageCount() && nCount > 0)
           m_nIppStatus = ippsDivC_32f_I(static_cast<float>(nCount + 1), pAverage, nLength);
       } else {
@@ -192,6 +194,23 @@ void CPWelch::CombineSegmentSpectrum() {
       return;
   }
   ++m_nNumAverages;
+}
+
+// A += s with compensated (Kahan) summation: the rounding error of every
+// addition is carried in m_vSumCompensation and fed back into the next one, so
+// that a sum over any number of segments stays exact to single precision. A
+// plain float sum drifts by up to S eps after S segments and stops growing
+// once A is 2^24 times a segment spectrum.
+void CPWelch::AccumulateSegmentSpectrum() {
+  float* __restrict pSum = m_vSpectrum.m_pData;
+  float* __restrict pCompensation = m_vSumCompensation.m_pData;
+  const float* __restrict pSegment = m_vSegmentSpectrum.m_pData;
+  for (int k = 0; k < m_nFftLength; ++k) {
+    const float fAddend = pSegment[k] - pCompensation[k];
+    const float fNewSum = pSum[k] + fAddend;
+    pCompensation[k] = (fNewSum - pSum[k]) - fAddend;
+    pSum[k] = fNewSum;
+  }
 }
 
 void CPWelch::AddSegmentSpectrum() {

@@ -139,9 +139,11 @@ class CPWelch {
   CVectorIpp<Ipp32fc> m_vDftInput;   // N: windowed segment, then zeros
   CVectorIpp<Ipp32fc> m_vDftOutput;  // N
   CVectorIpp<float> m_vSegmentSpectrum;  // N
+  CVectorIpp<float> m_vSumCompensation;  // N: rounding error carried by the linear sum in A
 
  private:
   void CombineSegmentSpectrum();
+  void AccumulateSegmentSpectrum();
   void AddSegmentSpectrum();
   void ExponentialStep();
   int LinearAverageCount() const;

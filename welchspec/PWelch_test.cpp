@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -539,6 +540,20 @@ TEST(PWelchResultTest, ConstantSignalLandsOnZeroFrequency) {
   const float fBound = static_cast<float>(4.0 * KwTest::SpectrumTolerance(4));
   EXPECT_THAT(Result(welch), ::testing::Pointwise(::testing::FloatNear(fBound),
                                                   std::vector<float>{0.0f, 0.0f, 4.0f, 0.0f}));
+}
+
+// The mean over millions of segments stays exact to single precision: a
+// plain float sum of the same segment spectrum drifts by hundreds of ulps and
+// stops growing once it is 2^24 times the addend.
+TEST(PWelchResultTest, LinearMeanOfManySegmentsStaysExact) {
+  CPWelch welch;
+  Configure(welch, 4, 0.0, 4, WT_RECTANGULAR);
+  const int nSegments = 1 << 22;
+  const Signal x(4 * nSegments, Ipp32fc{0.1f, 0.0f});
+  StreamAll(welch, x);
+  const double dSegmentPower = 4.0 * 0.1f * 0.1f;  // |X[0]|^2 / L for the float samples
+  const std::vector<float> vResult = Result(welch);
+  EXPECT_NEAR(vResult[2], dSegmentPower, 2.0 * FLT_EPSILON * dSegmentPower);
 }
 
 // A tone on bin k lands on index (k + floor(N/2)) mod N: zero frequency at

@@ -20,12 +20,14 @@ import scipy.io
 import scipy.signal
 
 # Largest deviation allowed, relative to the largest value of the spectrum.
-# Single-precision samples, taps and DFT give errors of a few float
-# epsilons times log2(N) relative to the peak; 2e-6 leaves a margin of ~4.
+# Single-precision samples, taps and DFT give errors of a few float epsilons
+# times log2(N) relative to the peak (the segment sum is compensated, so the
+# number of segments does not add to it); the largest seen is 3.7e-7, and
+# 2e-6 leaves a margin of 5.
 PEAK_RELATIVE_TOLERANCE = 2e-6
 # Largest per-bin deviation where the spectrum is noise (no bin far below the
-# mean level), relative to that bin.
-NOISE_BIN_RELATIVE_TOLERANCE = 2e-5
+# mean level), relative to that bin; the largest seen is 4.2e-7.
+NOISE_BIN_RELATIVE_TOLERANCE = 2e-6
 
 COSINE_SUMS = {
     3: [0.209671, -0.407331, 0.281225, -0.092669, 0.009104],
