@@ -1,0 +1,271 @@
+// Contract tests of the element-wise arithmetic and complex-part primitives,
+// written against ipps.h alone. Single IEEE operations are compared exactly
+// with the double-precision result rounded to float (double has enough bits
+// for that rounding to be the correct one); composite operations against
+// double precision within a bound of a few roundings.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "ipps.h"
+#include "ipps_test_support.h"
+
+namespace {
+
+using KwTest::CScratch;
+using KwTest::NullIf;
+using KwTest::PointerAndLengthCalls;
+using KwTest::SInvalidCall;
+
+// A complex product or a sum of two squares rounds each product and the sum:
+// at most about two units of roundoff relative to the magnitudes involved.
+constexpr double kTwoRoundings = 2.0 * FLT_EPSILON;
+// atan2 in single precision: a few units of roundoff of the angle's range.
+constexpr double kPhaseTolerance = 4.0 * FLT_EPSILON * M_PI;
+
+// Odd lengths and one above a vector width exercise the loop tails.
+const int kLengths[] = {1, 3, 17, 1000};
+
+std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed, float a_fLow = -100.0f) {
+  std::mt19937 engine(a_nSeed);
+  std::uniform_real_distribution<float> value(a_fLow, 100.0f);
+  std::vector<Ipp32f> v(a_nLength);
+  for (Ipp32f& x : v) x = value(engine);
+  return v;
+}
+
+std::vector<Ipp32fc> RandomComplex(int a_nLength, unsigned a_nSeed) {
+  const std::vector<Ipp32f> vRe = RandomReal(a_nLength, a_nSeed);
+  const std::vector<Ipp32f> vIm = RandomReal(a_nLength, a_nSeed + 1000);
+  std::vector<Ipp32fc> v(a_nLength);
+  for (int i = 0; i < a_nLength; ++i) v[i] = {vRe[i], vIm[i]};
+  return v;
+}
+
+float Rounded(double a_d) { return static_cast<float>(a_d); }
+
+TEST(IppsArithmetic, RealInPlaceOperationsAreCorrectlyRounded) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32f> vSrc = RandomReal(nLength, 1);
+    const std::vector<Ipp32f> vDst = RandomReal(nLength, 2);
+    std::vector<Ipp32f> vAdd = vDst, vSub = vDst, vMul = vDst;
+    ASSERT_EQ(ippsAdd_32f_I(vSrc.data(), vAdd.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsSub_32f_I(vSrc.data(), vSub.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsMul_32f_I(vSrc.data(), vMul.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      const double s = vSrc[i], d = vDst[i];
+      EXPECT_EQ(vAdd[i], Rounded(d + s)) << nLength << " " << i;
+      EXPECT_EQ(vSub[i], Rounded(d - s)) << nLength << " " << i;
+      EXPECT_EQ(vMul[i], Rounded(d * s)) << nLength << " " << i;
+    }
+  }
+}
+
+TEST(IppsArithmetic, ConstantOperationsAreCorrectlyRounded) {
+  const float fConstant = -0.3f;
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32f> vData = RandomReal(nLength, 3);
+    std::vector<Ipp32f> vMulC = vData, vSubC = vData, vDivC = vData;
+    std::vector<Ipp64f> vDivC64(vData.begin(), vData.end());
+    ASSERT_EQ(ippsMulC_32f_I(fConstant, vMulC.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsSubC_32f_I(fConstant, vSubC.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsDivC_32f_I(fConstant, vDivC.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsDivC_64f_I(0.1, vDivC64.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      const double d = vData[i], c = fConstant;
+      EXPECT_EQ(vMulC[i], Rounded(d * c)) << nLength << " " << i;
+      EXPECT_EQ(vSubC[i], Rounded(d - c)) << nLength << " " << i;
+      EXPECT_EQ(vDivC[i], Rounded(d / c)) << nLength << " " << i;
+      EXPECT_EQ(vDivC64[i], d / 0.1) << nLength << " " << i;
+    }
+  }
+}
+
+TEST(IppsArithmetic, SquaresAndRootsAreCorrectlyRounded) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32f> vData = RandomReal(nLength, 4, 0.0f);
+    std::vector<Ipp32f> vSqr(nLength), vSqrI = vData, vSqrt = vData;
+    ASSERT_EQ(ippsSqr_32f(vData.data(), vSqr.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsSqr_32f_I(vSqrI.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsSqrt_32f_I(vSqrt.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      const double d = vData[i];
+      EXPECT_EQ(vSqr[i], Rounded(d * d)) << nLength << " " << i;
+      EXPECT_EQ(vSqrI[i], Rounded(d * d)) << nLength << " " << i;
+      EXPECT_EQ(vSqrt[i], Rounded(std::sqrt(d))) << nLength << " " << i;
+    }
+  }
+}
+
+TEST(IppsArithmetic, ComplexProductsAgainstDouble) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32fc> vA = RandomComplex(nLength, 5);
+    const std::vector<Ipp32fc> vB = RandomComplex(nLength, 6);
+    std::vector<Ipp32fc> vProduct(nLength), vInPlace = vB;
+    std::vector<Ipp64fc> vA64(nLength), vInPlace64(nLength);
+    for (int i = 0; i < nLength; ++i) {
+      vA64[i] = {vA[i].re / 3.0, vA[i].im / 7.0};
+      vInPlace64[i] = {vB[i].re / 11.0, vB[i].im / 13.0};
+    }
+    const std::vector<Ipp64fc> vB64 = vInPlace64;
+    ASSERT_EQ(ippsMul_32fc(vA.data(), vB.data(), vProduct.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsMul_32fc_I(vA.data(), vInPlace.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsMul_64fc_I(vA64.data(), vInPlace64.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      const double ar = vA[i].re, ai = vA[i].im, br = vB[i].re, bi = vB[i].im;
+      const double dBound = kTwoRoundings * std::hypot(ar, ai) * std::hypot(br, bi);
+      for (const Ipp32fc& z : {vProduct[i], vInPlace[i]}) {
+        EXPECT_NEAR(z.re, ar * br - ai * bi, dBound) << nLength << " " << i;
+        EXPECT_NEAR(z.im, ar * bi + ai * br, dBound) << nLength << " " << i;
+      }
+      const Ipp64fc a = vA64[i], b = vB64[i];
+      const long double re = (long double)a.re * b.re - (long double)a.im * b.im;
+      const long double im = (long double)a.re * b.im + (long double)a.im * b.re;
+      const double dBound64 = 2.0 * DBL_EPSILON * std::hypot(a.re, a.im) * std::hypot(b.re, b.im);
+      EXPECT_NEAR(vInPlace64[i].re, static_cast<double>(re), dBound64) << nLength << " " << i;
+      EXPECT_NEAR(vInPlace64[i].im, static_cast<double>(im), dBound64) << nLength << " " << i;
+    }
+  }
+}
+
+TEST(IppsArithmetic, ConjugateNegatesImaginaryParts) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 7);
+    std::vector<Ipp32fc> vConj = vData;
+    ASSERT_EQ(ippsConj_32fc_I(vConj.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      EXPECT_EQ(vConj[i].re, vData[i].re);
+      EXPECT_EQ(vConj[i].im, -vData[i].im);
+    }
+  }
+}
+
+TEST(IppsComplexParts, SplitAndJoinExactly) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 8);
+    std::vector<Ipp32f> vRe(nLength), vIm(nLength), vReOnly(nLength), vImOnly(nLength);
+    ASSERT_EQ(ippsCplxToReal_32fc(vData.data(), vRe.data(), vIm.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsReal_32fc(vData.data(), vReOnly.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsImag_32fc(vData.data(), vImOnly.data(), nLength), ippStsNoErr);
+    std::vector<Ipp32fc> vJoined(nLength), vRealOnly(nLength, Ipp32fc{5.0f, 5.0f});
+    ASSERT_EQ(ippsRealToCplx_32f(vRe.data(), vIm.data(), vJoined.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsRealToCplx_32f(vRe.data(), nullptr, vRealOnly.data(), nLength), ippStsNoErr);
+    std::vector<Ipp64fc> vData64(nLength);
+    for (int i = 0; i < nLength; ++i) vData64[i] = {vData[i].re / 3.0, vData[i].im / 3.0};
+    std::vector<Ipp64f> vRe64(nLength);
+    ASSERT_EQ(ippsReal_64fc(vData64.data(), vRe64.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      EXPECT_EQ(vRe[i], vData[i].re);
+      EXPECT_EQ(vIm[i], vData[i].im);
+      EXPECT_EQ(vReOnly[i], vData[i].re);
+      EXPECT_EQ(vImOnly[i], vData[i].im);
+      EXPECT_EQ(vJoined[i].re, vData[i].re);
+      EXPECT_EQ(vJoined[i].im, vData[i].im);
+      EXPECT_EQ(vRealOnly[i].re, vData[i].re);
+      EXPECT_EQ(vRealOnly[i].im, 0.0f);
+      EXPECT_EQ(vRe64[i], vData64[i].re);
+    }
+  }
+}
+
+TEST(IppsComplexParts, PhaseMagnitudeAndPowerAgainstDouble) {
+  for (int nLength : kLengths) {
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 9);
+    std::vector<Ipp32f> vPhase(nLength), vMagnitude(nLength), vPower(nLength);
+    ASSERT_EQ(ippsPhase_32fc(vData.data(), vPhase.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsMagnitude_32fc(vData.data(), vMagnitude.data(), nLength), ippStsNoErr);
+    ASSERT_EQ(ippsPowerSpectr_32fc(vData.data(), vPower.data(), nLength), ippStsNoErr);
+    for (int i = 0; i < nLength; ++i) {
+      const double re = vData[i].re, im = vData[i].im;
+      EXPECT_NEAR(vPhase[i], std::atan2(im, re), kPhaseTolerance) << nLength << " " << i;
+      const double dMagnitude = std::hypot(re, im);
+      EXPECT_NEAR(vMagnitude[i], dMagnitude, kTwoRoundings * dMagnitude) << nLength << " " << i;
+      const double dPower = re * re + im * im;
+      EXPECT_NEAR(vPower[i], dPower, kTwoRoundings * dPower) << nLength << " " << i;
+    }
+  }
+}
+
+// The angle on the axes and at the branch cut: atan2's signed results.
+TEST(IppsComplexParts, PhaseOnTheAxes) {
+  const Ipp32fc aPoints[] = {{1, 0}, {0, 1}, {-1, 0}, {-1, -0.0f}, {0, -1}, {0, 0}};
+  const double aExpected[] = {0.0, M_PI / 2, M_PI, -M_PI, -M_PI / 2, 0.0};
+  Ipp32f aPhase[6];
+  ASSERT_EQ(ippsPhase_32fc(aPoints, aPhase, 6), ippStsNoErr);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(aPhase[i], aExpected[i], kPhaseTolerance) << i;
+}
+
+TEST(IppsArithmetic, InvalidArguments) {
+  std::vector<SInvalidCall> vCalls;
+  const auto add = [&](const char* a_szName, int a_nPointers, KwTest::TPointerCall a_Call) {
+    KwTest::Append(vCalls, PointerAndLengthCalls(a_szName, a_nPointers, a_Call));
+  };
+  // Two-vector primitives: source, then destination.
+  const auto twoVectors = [&](const char* a_szName, auto a_Function, auto a_pSrc, auto a_pDst) {
+    typedef std::remove_pointer_t<decltype(a_pSrc)> S;
+    typedef std::remove_pointer_t<decltype(a_pDst)> D;
+    add(a_szName, 2, [=](CScratch& s, int nul, int len) {
+      return a_Function(NullIf(nul, 0, s.Src<S>()), NullIf(nul, 1, s.Dst<D>()), len);
+    });
+  };
+  Ipp32f* f = nullptr;
+  Ipp32fc* c = nullptr;
+  Ipp64fc* z = nullptr;
+  Ipp64f* d = nullptr;
+  twoVectors("ippsAdd_32f_I", ippsAdd_32f_I, f, f);
+  twoVectors("ippsSub_32f_I", ippsSub_32f_I, f, f);
+  twoVectors("ippsMul_32f_I", ippsMul_32f_I, f, f);
+  twoVectors("ippsMul_32fc_I", ippsMul_32fc_I, c, c);
+  twoVectors("ippsMul_64fc_I", ippsMul_64fc_I, z, z);
+  twoVectors("ippsSqr_32f", ippsSqr_32f, f, f);
+  twoVectors("ippsReal_32fc", ippsReal_32fc, c, f);
+  twoVectors("ippsImag_32fc", ippsImag_32fc, c, f);
+  twoVectors("ippsReal_64fc", ippsReal_64fc, z, d);
+  twoVectors("ippsPhase_32fc", ippsPhase_32fc, c, f);
+  twoVectors("ippsMagnitude_32fc", ippsMagnitude_32fc, c, f);
+  twoVectors("ippsPowerSpectr_32fc", ippsPowerSpectr_32fc, c, f);
+  const auto oneVector = [&](const char* a_szName, auto a_Function, auto a_pDst) {
+    typedef std::remove_pointer_t<decltype(a_pDst)> D;
+    add(a_szName, 1,
+        [=](CScratch& s, int nul, int len) { return a_Function(NullIf(nul, 0, s.Dst<D>()), len); });
+  };
+  oneVector("ippsSqr_32f_I", ippsSqr_32f_I, f);
+  oneVector("ippsSqrt_32f_I", ippsSqrt_32f_I, f);
+  oneVector("ippsConj_32fc_I", ippsConj_32fc_I, c);
+  oneVector(
+      "ippsMulC_32f_I", [](Ipp32f* p, int n) { return ippsMulC_32f_I(2.0f, p, n); }, f);
+  oneVector(
+      "ippsSubC_32f_I", [](Ipp32f* p, int n) { return ippsSubC_32f_I(2.0f, p, n); }, f);
+  oneVector(
+      "ippsDivC_32f_I", [](Ipp32f* p, int n) { return ippsDivC_32f_I(2.0f, p, n); }, f);
+  oneVector(
+      "ippsDivC_64f_I", [](Ipp64f* p, int n) { return ippsDivC_64f_I(2.0, p, n); }, d);
+  add("ippsMul_32fc", 3, [](CScratch& s, int nul, int len) {
+    return ippsMul_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
+                        NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
+  });
+  add("ippsCplxToReal_32fc", 3, [](CScratch& s, int nul, int len) {
+    return ippsCplxToReal_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Dst<Ipp32f>()),
+                               NullIf(nul, 2, s.Dst<Ipp32f>() + 4), len);
+  });
+  // The imaginary source may be null; only the real source and the
+  // destination are required.
+  add("ippsRealToCplx_32f", 2, [](CScratch& s, int nul, int len) {
+    return ippsRealToCplx_32f(NullIf(nul, 0, s.Src<Ipp32f>()), s.Src<Ipp32f>() + 4,
+                              NullIf(nul, 1, s.Dst<Ipp32fc>()), len);
+  });
+  vCalls.push_back({"ippsDivC_32f_I by zero", ippStsDivByZeroErr,
+                    [](CScratch& s) { return ippsDivC_32f_I(0.0f, s.Dst<Ipp32f>(), 4); }});
+  vCalls.push_back({"ippsDivC_32f_I by minus zero", ippStsDivByZeroErr,
+                    [](CScratch& s) { return ippsDivC_32f_I(-0.0f, s.Dst<Ipp32f>(), 4); }});
+  vCalls.push_back({"ippsDivC_32f_I by zero, length 0: the length first", ippStsSizeErr,
+                    [](CScratch& s) { return ippsDivC_32f_I(0.0f, s.Dst<Ipp32f>(), 0); }});
+  vCalls.push_back({"ippsDivC_64f_I by zero", ippStsDivByZeroErr,
+                    [](CScratch& s) { return ippsDivC_64f_I(0.0, s.Dst<Ipp64f>(), 4); }});
+  KwTest::ExpectAllFail(vCalls);
+}
+
+}  // namespace
