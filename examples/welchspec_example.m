@@ -17,8 +17,7 @@ function welchspec_example(outDir)
   printf('welchspec: %d samples, L = %d, N = %d, overlap %.2f\n', numel(x), L, N, overlap);
   printf('injected tones (cycles/sample): %s\n', sprintf('%+.4f ', tones));
 
-  graphics_toolkit('gnuplot');
-  h = figure('visible', 'off');
+  h = headless_figure(1000, 600);
   hold on;
   for i = 1:rows(windows)
     [P, f] = welchspec(x, L, windows{i, 1}, overlap, N);
@@ -27,10 +26,12 @@ function welchspec_example(outDir)
   end
   hold off;
   grid on;
+  xlim([-0.5, 0.5]);
+  ylim([-80, 40]);
   xlabel('frequency (cycles/sample)');
   ylabel('power (dB)');
-  title('welchspec: three tones (0, -20, -60 dB) in noise at -60 dB');
-  legend('location', 'southwest');
+  title('welchspec: tones at 0, -20 and -60 dB in white noise at -60 dB');
+  legend('location', 'northeast');
   file = fullfile(outDir, 'welchspec_example.png');
   print(h, '-dpngcairo', '-r100', file);
   close(h);
