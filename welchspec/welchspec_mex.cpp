@@ -101,7 +101,8 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   CVectorIpp<Ipp32fc> vSignal;
   KwMex::ReadComplexSignal(prhs[IN_SIGNAL], "x", vSignal);
   const int nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
-  const WindowChoice window = WindowForCode(KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode"));
+  const WindowChoice window =
+      WindowForCode(KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode"));
   const double dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
   const int nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
 
