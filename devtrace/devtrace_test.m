@@ -1,0 +1,293 @@
+## End-to-end tests of the devtrace plug-in in Octave: physical behaviour on
+## OFDM signals synthesised here in double precision, and every input rule of
+## the gateway and of the estimator. Each %!error block also shows that the
+## host survives the error.
+
+%!function [ref, X, w] = ofdm_reference (nfft, cp, nrows, half, seed)
+%!  ## Random QPSK on the bins -half..half except zero frequency (guard bins
+%!  ## and the zero-frequency bin carry 0); the weights are 1 over that span.
+%!  ## The reference: inverse DFT of each symbol's centred bins, preceded by
+%!  ## its cyclic prefix, symbols back to back.
+%!  rand ("seed", seed);
+%!  zero = floor (nfft/2) + 1;
+%!  used = [zero-half:zero-1, zero+1:zero+half];
+%!  X = zeros (nrows, nfft);
+%!  X(:, used) = (sign (rand (nrows, numel (used)) - 0.5)
+%!                + 1i*sign (rand (nrows, numel (used)) - 0.5)) / sqrt (2);
+%!  w = zeros (1, nfft);
+%!  w(zero-half:zero+half) = 1;
+%!  ref = [];
+%!  for s = 1:nrows
+%!    b = ifft (ifftshift (X(s, :)));
+%!    c = cp(mod (s-1, numel (cp)) + 1);
+%!    ref = [ref, b(end-c+1:end), b];
+%!  endfor
+%!endfunction
+
+%!function y = bandlimited (s, t)
+%!  ## Band-limited interpolation of the sequence s (s(1) at time 0) at the
+%!  ## times t, with a Kaiser-windowed sinc of 128 taps.
+%!  half = 64;
+%!  s = [zeros(1, half), s(:).', zeros(1, half + 1)];
+%!  idx = floor (t(:)) + (-half+1:half);
+%!  d = t(:) - idx;
+%!  k = sinc (d) .* besseli (0, 8 * sqrt (1 - (d / (half + 1)).^2)) / besseli (0, 8);
+%!  y = sum (k .* s(idx + half + 1), 2).';
+%!endfunction
+
+%!function [amplitude, lag] = fit_sine (p, first, period)
+%!  ## Least-squares amplitude and phase lag (rad) of a sine of the given
+%!  ## period in entries first..end of p (entry j+1 belongs to sample j).
+%!  m = (first-1:numel (p)-1)';
+%!  M = [sin(2*pi*m/period), cos(2*pi*m/period), ones(size (m))];
+%!  c = M \ p(m+1)';
+%!  amplitude = hypot (c(1), c(2));
+%!  lag = -atan2 (c(2), c(1));
+%!endfunction
+
+%!function check_trace_form (f, p, L, G)
+%!  assert (class (f), "double");
+%!  assert (size (f), [1, L]);
+%!  assert (size (p), [1, L]);
+%!  assert (f(1:G), zeros (1, G));
+%!  assert (p(1:G), zeros (1, G));
+%!  ## Zero mean over entries G+1..L, up to single-precision rounding of the
+%!  ## largest entry.
+%!  assert (abs (mean (p(G+1:end))) < 8 * eps ("single") * max (1, max (abs (p))));
+%!endfunction
+
+## nfft 256, prefixes [20 18], bins -100..100 occupied: c0 = 20 is even, so
+## k = 2, the filters have 24 taps and G = 12. Ten evaluated symbols of 276
+## and 274 samples give L = 2750. x starts after the first cyclic prefix and
+## runs to the end of the reference, past L + G samples.
+%!shared nfft, cp, X, w, ref, x, n, L, G, R, Qf, Qp, f0, p0
+%! nfft = 256; cp = [20 18]; L = 2750; G = 12;
+%! [ref, X, w] = ofdm_reference (nfft, cp, 11, 100, 1);
+%! x = ref(cp(1)+1:end);
+%! n = 0:numel (x)-1;
+%! R = 1e-2; Qf = 1e-6; Qp = 1e-4;
+%! [f0, p0] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+
+%!test
+%! ## The signal measured against its own reference: both traces stay near
+%! ## zero. The two filters differ in their truncation of the taper's
+%! ## response (2 taps before its origin for the reference, G for the
+%! ## measurement), which leaves about 0.011 rad RMS; the bounds allow twice
+%! ## the measured RMS and peak.
+%! check_trace_form (f0, p0, L, G);
+%! assert (sqrt (mean (p0(G+1:end).^2)) < 0.02);
+%! assert (max (abs (p0)) < 0.13);
+%! assert (max (abs (f0)) < 0.007);
+
+%!test
+%! ## A constant rotation by any angle, also next to +-pi where the product's
+%! ## phase wraps, leaves both traces as they were: it enters the initial
+%! ## phase and the mean.
+%! for a = [0.5 2.0 3.1 -3.1 pi]
+%!   [f, p] = devtrace (single (x * exp (1i*a)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!   check_trace_form (f, p, L, G);
+%!   assert (max (abs (p - p0)) < 1e-4, sprintf ("rotation %g", a));
+%!   assert (max (abs (f - f0)) < 1e-6, sprintf ("rotation %g", a));
+%! endfor
+
+%!test
+%! ## A sinusoidal phase modulation of 0.1 rad and a period of 500 samples is
+%! ## recovered within 1 % in amplitude (measured 0.101 rad) and with a lag of
+%! ## 0.006 rad; the test allows 3 % and 0.05 rad.
+%! A = 0.1; P = 500;
+%! [f, p] = devtrace (single (x .* exp (1i*A*sin (2*pi*n/P))), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! check_trace_form (f, p, L, G);
+%! [amplitude, lag] = fit_sine (p, G + 101, P);
+%! assert (amplitude, A, 0.03 * A);
+%! assert (abs (lag) < 0.05);
+
+%!test
+%! ## The same modulation of 0.5 rad on top of a rotation of 2.9 rad, so that
+%! ## the product's phase crosses pi twice per period.
+%! A = 0.5; P = 500;
+%! [f, p] = devtrace (single (x .* exp (1i*(2.9 + A*sin (2*pi*n/P)))), X, 10, nfft, cp, 0, 0, w,
+%!                    R, Qf, Qp);
+%! [amplitude, lag] = fit_sine (p, G + 101, P);
+%! assert (amplitude, A, 0.03 * A);
+%! assert (abs (lag) < 0.05);
+
+%!test
+%! ## A residual frequency offset appears as a constant frequency deviation of
+%! ## 2*pi*offset rad/sample and as a phase ramp, also when the ramp turns
+%! ## through several multiples of 2*pi (0.001 cycles/sample: 2.75 turns).
+%! for offset = [1e-4, 1e-3, -1e-3]
+%!   [f, p] = devtrace (single (x .* exp (2i*pi*offset*n)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!   check_trace_form (f, p, L, G);
+%!   settled = G + 201:L;
+%!   assert (mean (f(settled)), 2*pi*offset, 0.01 * 2*pi*abs (offset));
+%!   m = settled - 1;
+%!   ramp = p(settled) - 2*pi*offset*m;
+%!   assert (std (ramp) < 0.03, sprintf ("offset %g", offset));
+%! endfor
+
+%!test
+%! ## A frequency offset and a sample-rate offset applied to the measured
+%! ## signal (a band-limited resampling of the shifted reference at
+%! ## 1 - e times its rate) cancel when the call configures them. Not
+%! ## configured, the same signal is far off.
+%! for c = [0.3, 2e-4; -1.7, -3e-4; 0, 1e-3]'
+%!   [offsetBins, e] = deal (c(1), c(2));
+%!   shifted = ref .* exp (2i*pi*offsetBins/nfft*(0:numel (ref)-1));
+%!   m = 0:2900;
+%!   xo = bandlimited (shifted, (m + cp(1)) / (1 - e));
+%!   [f, p] = devtrace (single (xo), X, 10, nfft, cp, offsetBins, e, w, R, Qf, Qp);
+%!   check_trace_form (f, p, L, G);
+%!   assert (sqrt (mean (p(G+1:end).^2)) < 0.03, sprintf ("%g bins, e %g", offsetBins, e));
+%!   assert (sqrt (mean (f(G+1:end).^2)) < 0.003, sprintf ("%g bins, e %g", offsetBins, e));
+%!   [~, pu] = devtrace (single (xo), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!   assert (sqrt (mean (pu(G+1:end).^2)) > 0.1);
+%! endfor
+
+%!test
+%! ## An odd first prefix: c0 = 9 gives k = 3, 14 taps and G = 7.
+%! [refOdd, XOdd, wOdd] = ofdm_reference (64, 9, 6, 20, 2);
+%! [f, p] = devtrace (single (refOdd(10:end)), XOdd, 5, 64, 9, 0, 0, wOdd, R, Qf, Qp);
+%! check_trace_form (f, p, 5*73, 7);
+%! assert (f(8) != 0 && p(8) != 0);
+
+## Input forms of the gateway.
+%!test
+%! ## x may be double or single, real or complex, any shape; symbols and
+%! ## weights double or single, real or complex: all are rounded to single.
+%! assert (devtrace (x, X, 10, nfft, cp, 0, 0, w, R, Qf, Qp), f0);
+%! [f, p] = devtrace (single (x.'), single (X), 10, nfft, cp, 0, 0, single (w), R, Qf, Qp);
+%! assert ({f, p}, {f0, p0});
+%! [f, p] = devtrace (single (x), X, 10, nfft, cp, 0, 0, complex (w, 0), R, Qf, Qp);
+%! assert ({f, p}, {f0, p0});
+%! xr = single (real (x));
+%! [f, p] = devtrace (xr, X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! [fc, pc] = devtrace (complex (xr, zeros (size (xr), "single")), X, 10, nfft, cp, 0, 0, w, R,
+%!                      Qf, Qp);
+%! assert ({f, p}, {fc, pc});
+%! Xr = real (X);
+%! [f, p] = devtrace (single (x), Xr, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! [fc, pc] = devtrace (single (x), complex (Xr, 0), 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! assert ({f, p}, {fc, pc});
+
+%!test
+%! ## Scalars take any real numeric class; numSymbols, nfft and every prefix
+%! ## are truncated toward zero; the other scalars pass unchanged.
+%! [f, p] = devtrace (single (x), X, int32 (10), uint16 (nfft), int8 (cp), int16 (0), single (0),
+%!                    w, single (R), uint8 (0), double (Qp));
+%! [fq, pq] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, double (single (R)), 0, Qp);
+%! assert ({f, p}, {fq, pq});
+%! assert (devtrace (single (x), X, 10.9, 256.7, [20.9 18.2], 0, 0, w, R, Qf, Qp), f0);
+%! ## Eight symbols evaluated when numSymbols is 8.7.
+%! assert (numel (devtrace (single (x), X, 8.7, nfft, cp, 0, 0, w, R, Qf, Qp)), 4*276 + 4*274);
+%! ## [16.9 -0.5] acts as [16 0]: the second and fourth symbols have no prefix.
+%! [r16, X16, w16] = ofdm_reference (64, [16 0], 6, 20, 3);
+%! [f, p] = devtrace (single (r16(17:end)), X16, 4, 64, [16.9 -0.5], 0, 0, w16, R, Qf, Qp);
+%! [fe, pe] = devtrace (single (r16(17:end)), X16, 4, 64, [16 0], 0, 0, w16, R, Qf, Qp);
+%! assert ({f, p}, {fe, pe});
+%! assert (numel (f), 80 + 64 + 80 + 64);
+
+%!test
+%! ## Fewer than two symbols: both outputs are empty 1 x 0 rows.
+%! for c = {{X, 0}, {X(1, :), 10}}
+%!   [f, p] = devtrace (single (x), c{1}{1}, c{1}{2}, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!   assert (size (f), [1, 0]);
+%!   assert (size (p), [1, 0]);
+%!   assert (class (p), "double");
+%! endfor
+
+%!test
+%! ## One output, or none, may be requested.
+%! assert (devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp), f0);
+%! devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+
+## Estimator errors, compared with their exact texts; the arguments of each
+## case are those of the shared call with one (or two) replaced.
+%!function check_errors (base, cases)
+%!  for i = 1:rows (cases)
+%!    args = base;
+%!    args(cases{i, 1}) = cases{i, 2};
+%!    try
+%!      devtrace (args{:});
+%!      error ("no error for case %d: %s", i, cases{i, 3});
+%!    catch err
+%!      assert (err.message, ["devtrace: " cases{i, 3}]);
+%!    end_try_catch
+%!  endfor
+%!endfunction
+
+%!test
+%! ## Inputs that the comparison relies on.
+%! calc = "CInstFreqPhaseEst::Calc: ";
+%! cases = {
+%!   8, {w(1:255)}, [calc "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 255, a_nFftLength = 256)"]
+%!   5, {[255 18]}, [calc "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even (a_pCpLengths[0] = 255, a_nFftLength = 256)"]
+%!   5, {[256 18]}, [calc "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even (a_pCpLengths[0] = 256, a_nFftLength = 256)"]
+%!   9, {0}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
+%!   9, {-1}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
+%!   9, {NaN}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
+%!   9, {1e-50}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
+%!   10, {-1e-9}, [calc "a_fFreqNoiseVar must be a finite number >= 0"]
+%!   10, {NaN}, [calc "a_fFreqNoiseVar must be a finite number >= 0"]
+%!   11, {-1}, [calc "a_fPhaseNoiseVar must be a finite number >= 0"]
+%!   11, {Inf}, [calc "a_fPhaseNoiseVar must be a finite number >= 0"]
+%!   1, {single(x(1:2000))}, [calc "a_nSignalLength (2000) must be at least 2738, the trace length L - G"]
+%!   7, {0.9}, [calc "a_fSampleRateOffset leaves 302 resampled reference samples, fewer than 2738, the trace length L - G"]
+%!   [1 2 3 4 5 8], {ones(1, 20, "single"), ones(2, 16), 1, 16, 4, ones(1, 16)}, [calc "a_nSignalLength (20) must be at least 32, the samples of the initial estimate"]
+%! };
+%! check_errors ({single(x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp}, cases);
+
+%!test
+%! ## Errors of the configuration and of the first stage.
+%! cases = {
+%!   1, {single([])}, "CInstFreqPhaseEst::GetLengthOfDeviationVector: CInstFreqPhaseEst::Configure not yet called"
+%!   5, {[257 18]}, "CInstFreqPhaseEst::Configure: a_pCpLengths entries must lie in [0, a_nFftLength]"
+%!   5, {[]}, "CInstFreqPhaseEst::Configure: a_nNumCpLengths must be > 0 when symbols are generated"
+%!   3, {-1}, "CInstFreqPhaseEst::Configure: a_nNumSymbols must be >= 0"
+%!   7, {1.5}, "CInstFreqPhaseEst::Configure: a_fSampleRateOffset must be a number <= 1"
+%!   6, {NaN}, "CCplxMixer::Init(): Tone init not possible."
+%! };
+%! check_errors ({single(x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp}, cases);
+
+## Wrong calls show the call syntax.
+%!error <usage: \[freqDev, phaseDev\] = devtrace\(x, symbols, numSymbols, nfft, cpLengths, freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar\)> devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf)
+%!error <usage: \[freqDev, phaseDev\] = devtrace> devtrace ()
+%!error <usage: \[freqDev, phaseDev\] = devtrace> devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp, 0)
+%!error <usage: \[freqDev, phaseDev\] = devtrace> [a, b, c] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+
+## Arguments of the wrong class, shape or value name the argument.
+%!error <x must be a full single or double array> devtrace (int16 ([1 2 3]), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace (true (1, 40), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace ("abcd", X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace ({1}, X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace (struct ("a", 1), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace (sparse ([1 2 3]), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <x must be a full single or double array> devtrace (@sin, X, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <symbols must be a full single or double array> devtrace (single (x), int8 (real (X)), 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <symbols must be a full single or double array> devtrace (single (x), {X}, 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <symbols must be a full single or double array> devtrace (single (x), sparse (X), 10, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a real numeric scalar> devtrace (single (x), X, [10 10], nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a real numeric scalar> devtrace (single (x), X, [], nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a real numeric scalar> devtrace (single (x), X, 10 + 1i, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a real numeric scalar> devtrace (single (x), X, "a", nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a real numeric scalar> devtrace (single (x), X, true, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a number within the range of a 32-bit integer> devtrace (single (x), X, NaN, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <numSymbols must be a number within the range of a 32-bit integer> devtrace (single (x), X, 3e9, nfft, cp, 0, 0, w, R, Qf, Qp)
+%!error <nfft must be a number within the range of a 32-bit integer> devtrace (single (x), X, 10, -Inf, cp, 0, 0, w, R, Qf, Qp)
+%!error <nfft must be a real numeric scalar> devtrace (single (x), X, 10, {256}, cp, 0, 0, w, R, Qf, Qp)
+%!error <cpLengths must be a full real numeric array> devtrace (single (x), X, 10, nfft, [20 18] + 1i, 0, 0, w, R, Qf, Qp)
+%!error <cpLengths must be a full real numeric array> devtrace (single (x), X, 10, nfft, {20}, 0, 0, w, R, Qf, Qp)
+%!error <cpLengths must be a full real numeric array> devtrace (single (x), X, 10, nfft, true, 0, 0, w, R, Qf, Qp)
+%!error <cpLengths must be made of numbers within the range of a 32-bit integer> devtrace (single (x), X, 10, nfft, [20 NaN], 0, 0, w, R, Qf, Qp)
+%!error <cpLengths must be made of numbers within the range of a 32-bit integer> devtrace (single (x), X, 10, nfft, [20 3e9], 0, 0, w, R, Qf, Qp)
+%!error <freqOffsetBins must be a real numeric scalar> devtrace (single (x), X, 10, nfft, cp, 1i, 0, w, R, Qf, Qp)
+%!error <sampleRateOffset must be a real numeric scalar> devtrace (single (x), X, 10, nfft, cp, 0, [0 0], w, R, Qf, Qp)
+%!error <binWeights must be a full single or double array> devtrace (single (x), X, 10, nfft, cp, 0, 0, int8 (w), R, Qf, Qp)
+%!error <binWeights must be a full single or double array> devtrace (single (x), X, 10, nfft, cp, 0, 0, w > 0, R, Qf, Qp)
+%!error <measNoiseVar must be a real numeric scalar> devtrace (single (x), X, 10, nfft, cp, 0, 0, w, "R", Qf, Qp)
+%!error <freqNoiseVar must be a real numeric scalar> devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, [Qf Qf], Qp)
+%!error <phaseNoiseVar must be a real numeric scalar> devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, 1i)
+
+%!test
+%! ## The host is still in working order after all of the errors above.
+%! [f, p] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! assert ({f, p}, {f0, p0});
