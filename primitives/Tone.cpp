@@ -1,10 +1,19 @@
 // Tone generation: magn * cos(2 pi f n + phase) or magn * exp(i (2 pi f n + phase)).
 //
-// The oscillator runs in double precision: every kBlock samples it is
-// re-anchored at the exact phase 2 pi frac(f n) + phase (f n is exact in
-// double for any float f and any int n), and within a block it advances by
-// one complex rotation per sample. The float outputs are thus correctly
-// rounded values of the exact tone to within an ulp, whatever the length.
+// Every sample is the product of two unit phasors evaluated directly in
+// double precision: the anchor exp(i theta(b)) at the start b of its block of
+// kBlock samples, and the step exp(i 2 pi f j) for its place j in the block,
+// from a table built once per call. The phase theta(n) = 2 pi frac(f n) +
+// phase is reduced without loss (see CyclesOf), so the error stays at a few
+// double roundings whatever the length: float samples are correctly rounded
+// to within an ulp, double samples exact to about 1e-15 of the magnitude. The
+// products are independent, so the block loops vectorise. All hints take
+// this one path.
+//
+// Checks, in order: null pointers, length, NaN arguments, hint, magnitude,
+// frequency, phase. Real tones take frequencies in [0, 0.5), complex tones in
+// [0, 1).
+#include <algorithm>
 #include <cmath>
 
 #include "Checks.h"
@@ -15,28 +24,31 @@ using KwPrimitives::IsValidHint;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr int kBlock = 64;
+constexpr int kBlock = 256;
+// The high part of a frequency is a multiple of 2^-22, so that its product
+// with any int has at most 53 significant bits and is exact.
+constexpr double kHighPartScale = 4194304.0;
 
-struct Rotation {
+struct Phasor {
   double re;
   double im;
 };
 
-inline Rotation Rotate(Rotation a, Rotation b) {
-  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+inline Phasor UnitAt(double angle) { return {std::cos(angle), std::sin(angle)}; }
+
+// frac(f n) in [0, 1), with f split into a high part whose product with n is
+// exact and a remainder below 2^-22 whose product carries only the rounding
+// of a small number.
+inline double CyclesOf(double freq, int n) {
+  const double high = std::floor(freq * kHighPartScale) / kHighPartScale;
+  const double highCycles = high * n;
+  const double cycles = (highCycles - std::floor(highCycles)) + (freq - high) * n;
+  return cycles - std::floor(cycles);
 }
 
-inline Rotation UnitAt(double angle) { return {std::cos(angle), std::sin(angle)}; }
-
-// Phase of sample n, 2 pi frac(f n) + phase, in [0, 4 pi).
+// Phase of sample n, in [0, 4 pi).
 inline double PhaseOfSample(double freq, double phase, int n) {
-  const double cycles = freq * n;
-  return kTwoPi * (cycles - std::floor(cycles)) + phase;
-}
-
-inline double ReducedPhase(double phase) {
-  const double reduced = std::fmod(phase, kTwoPi);
-  return reduced < 0.0 ? reduced + kTwoPi : reduced;
+  return kTwoPi * CyclesOf(freq, n) + phase;
 }
 
 // Real tones take frequencies in [0, 0.5), complex tones in [0, 1).
@@ -52,32 +64,71 @@ IppStatus CheckTone(int len, Real magn, Real rFreq, Real maxFreq, const Real* pP
   return ippStsNoErr;
 }
 
-// Calls emit(n, value) for every sample n < len of the unit tone.
-template <typename Emit>
-void GenerateUnitTone(int len, double freq, double phase, Emit emit) {
-  const Rotation step = UnitAt(kTwoPi * freq);
-  for (int start = 0; start < len; start += kBlock) {
-    Rotation value = UnitAt(PhaseOfSample(freq, phase, start));
-    const int end = len - start < kBlock ? len : start + kBlock;
-    for (int n = start; n < end; ++n) {
-      emit(n, value);
-      value = Rotate(value, step);
-    }
+// The steps exp(i 2 pi f j) for j < count, as separate real and imaginary
+// parts so that the block loops read them with plain vector loads.
+struct StepTable {
+  double re[kBlock];
+  double im[kBlock];
+};
+
+void FillSteps(double freq, int count, StepTable& steps) {
+  for (int j = 0; j < count; ++j) {
+    const Phasor step = UnitAt(kTwoPi * CyclesOf(freq, j));
+    steps.re[j] = step.re;
+    steps.im[j] = step.im;
   }
 }
 
-// The phase after the last sample, in [0, 2 pi) also once stored as Real.
-template <typename Real>
-Real PhaseAfter(int len, double freq, double phase) {
-  const Real next = static_cast<Real>(ReducedPhase(PhaseOfSample(freq, phase, len)));
-  return static_cast<double>(next) < kTwoPi ? next : Real(0);
+// dst[j] = anchor * step[j] for j < count, anchor already scaled by magn.
+void WriteBlock(Ipp32f* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
+  for (int j = 0; j < count; ++j)
+    dst[j] = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
 }
 
-template <typename Real, typename Emit>
-IppStatus Tone(int len, Real magn, Real rFreq, Real maxFreq, Real* pPhase, IppHintAlgorithm hint,
-               const void* pDst, Emit emit) {
+void WriteBlock(Ipp64f* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
+  for (int j = 0; j < count; ++j) dst[j] = anchor.re * steps.re[j] - anchor.im * steps.im[j];
+}
+
+void WriteBlock(Ipp32fc* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
+  for (int j = 0; j < count; ++j) {
+    dst[j].re = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
+    dst[j].im = static_cast<Ipp32f>(anchor.re * steps.im[j] + anchor.im * steps.re[j]);
+  }
+}
+
+void WriteBlock(Ipp64fc* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
+  for (int j = 0; j < count; ++j) {
+    dst[j].re = anchor.re * steps.re[j] - anchor.im * steps.im[j];
+    dst[j].im = anchor.re * steps.im[j] + anchor.im * steps.re[j];
+  }
+}
+
+template <typename Sample>
+void Generate(Sample* pDst, int len, double magn, double freq, double phase) {
+  StepTable steps;
+  FillSteps(freq, std::min(len, kBlock), steps);
+  for (int start = 0; start < len; start += kBlock) {
+    const Phasor anchor = UnitAt(PhaseOfSample(freq, phase, start));
+    const int count = std::min(kBlock, len - start);
+    WriteBlock(pDst + start, count, {magn * anchor.re, magn * anchor.im}, steps);
+  }
+}
+
+// The phase of sample len in [0, 2 pi), also once stored as Real: a value
+// that rounds up to 2 pi becomes 0.
+template <typename Real>
+Real PhaseAfter(int len, double freq, double phase) {
+  double next = PhaseOfSample(freq, phase, len);
+  if (next >= kTwoPi) next -= kTwoPi;
+  const Real stored = static_cast<Real>(next);
+  return static_cast<double>(stored) < kTwoPi ? stored : Real(0);
+}
+
+template <typename Real, typename Sample>
+IppStatus Tone(Sample* pDst, int len, Real magn, Real rFreq, Real maxFreq, Real* pPhase,
+               IppHintAlgorithm hint) {
   if (IppStatus status = CheckTone(len, magn, rFreq, maxFreq, pPhase, hint, pDst)) return status;
-  GenerateUnitTone(len, rFreq, *pPhase, emit);
+  Generate(pDst, len, magn, rFreq, *pPhase);
   *pPhase = PhaseAfter<Real>(len, rFreq, *pPhase);
   return ippStsNoErr;
 }
@@ -86,28 +137,20 @@ IppStatus Tone(int len, Real magn, Real rFreq, Real maxFreq, Real* pPhase, IppHi
 
 IppStatus ippsTone_Direct_32f(Ipp32f* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
                               IppHintAlgorithm hint) {
-  const double m = magn;
-  return Tone(len, magn, rFreq, 0.5f, pPhase, hint, pDst,
-              [=](int n, Rotation z) { pDst[n] = static_cast<Ipp32f>(m * z.re); });
+  return Tone(pDst, len, magn, rFreq, 0.5f, pPhase, hint);
 }
 
 IppStatus ippsTone_Direct_32fc(Ipp32fc* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
                                IppHintAlgorithm hint) {
-  const double m = magn;
-  return Tone(len, magn, rFreq, 1.0f, pPhase, hint, pDst, [=](int n, Rotation z) {
-    pDst[n] = {static_cast<Ipp32f>(m * z.re), static_cast<Ipp32f>(m * z.im)};
-  });
+  return Tone(pDst, len, magn, rFreq, 1.0f, pPhase, hint);
 }
 
 IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
                               IppHintAlgorithm hint) {
-  return Tone(len, magn, rFreq, 0.5, pPhase, hint, pDst,
-              [=](int n, Rotation z) { pDst[n] = magn * z.re; });
+  return Tone(pDst, len, magn, rFreq, 0.5, pPhase, hint);
 }
 
 IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
                                IppHintAlgorithm hint) {
-  return Tone(len, magn, rFreq, 1.0, pPhase, hint, pDst, [=](int n, Rotation z) {
-    pDst[n] = {magn * z.re, magn * z.im};
-  });
+  return Tone(pDst, len, magn, rFreq, 1.0, pPhase, hint);
 }
