@@ -7,6 +7,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,519 @@ TEST(InstFreqPhaseEst, SampleRateOffsetResamplesByOneMinusTheOffset) {
               ReferenceTolerance(64) * std::abs(vExpected[0]) + 1e-7)
         << fOffset;
   }
+}
+
+}  // namespace
+
+// Deviation extraction (HalfSwap, tracking filter) and the band-limited
+// comparison of the second stage.
+namespace {
+
+using Trace = std::vector<float>;
+
+std::vector<Ipp32fc> ToSamples(const std::vector<Complex>& a_vValues) {
+  std::vector<Ipp32fc> vSamples;
+  for (const Complex& z : a_vValues)
+    vSamples.push_back({static_cast<float>(z.real()), static_cast<float>(z.imag())});
+  return vSamples;
+}
+
+TEST(InstFreqPhaseEstHalfSwap, RotatesByHalfTheLength) {
+  struct Case {
+    std::vector<float> vIn;
+    bool bInverse;
+    std::vector<float> vOut;
+  };
+  const std::vector<Case> vCases = {
+      {{0, 1, 2, 3, 4}, false, {3, 4, 0, 1, 2}},
+      {{0, 1, 2, 3, 4}, true, {2, 3, 4, 0, 1}},
+      {{0, 1, 2, 3}, false, {2, 3, 0, 1}},
+      {{0, 1, 2, 3}, true, {2, 3, 0, 1}},
+      {{7}, false, {7}},
+      {{7}, true, {7}},
+  };
+  CInstFreqPhaseEst est;
+  for (const Case& c : vCases) {
+    std::vector<Ipp32fc> vData;
+    for (float f : c.vIn) vData.push_back({f, -f});
+    est.HalfSwap(vData.data(), static_cast<int>(vData.size()), c.bInverse);
+    for (size_t i = 0; i < vData.size(); ++i) {
+      EXPECT_EQ(vData[i].re, c.vOut[i]) << "inverse " << c.bInverse << " index " << i;
+      EXPECT_EQ(vData[i].im, -c.vOut[i]) << "inverse " << c.bInverse << " index " << i;
+    }
+  }
+  est.HalfSwap(nullptr, 0, false);
+}
+
+// The centring shift moves zero frequency from index 0 to floor(n / 2); the
+// inverse brings it back, for every length.
+TEST(InstFreqPhaseEstHalfSwap, InverseUndoesTheCentringShift) {
+  CInstFreqPhaseEst est;
+  for (int n = 1; n <= 12; ++n) {
+    std::vector<Ipp32fc> vData;
+    for (int i = 0; i < n; ++i) vData.push_back({static_cast<float>(i), 0.0f});
+    est.HalfSwap(vData.data(), n, false);
+    EXPECT_EQ(vData[n / 2].re, 0.0f) << n;
+    est.HalfSwap(vData.data(), n, true);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(vData[i].re, static_cast<float>(i)) << n;
+  }
+}
+
+struct TrackingSettings {
+  float fPhase0, fPhaseNoiseVar, fFreq0, fFreqNoiseVar, fMeasNoiseVar;
+};
+
+void Track(const std::vector<Ipp32fc>& a_vSamples, const TrackingSettings& a_s, Trace& a_vPhase,
+           Trace& a_vFreq) {
+  a_vPhase.assign(a_vSamples.size(), NAN);
+  a_vFreq.assign(a_vSamples.size(), NAN);
+  CInstFreqPhaseEst est;
+  est.TrackPhaseAndFrequency(a_vPhase.data(), a_vFreq.data(), a_vSamples.data(),
+                             static_cast<int>(a_vSamples.size()), a_s.fPhase0, a_s.fPhaseNoiseVar,
+                             a_s.fFreq0, a_s.fFreqNoiseVar, a_s.fMeasNoiseVar);
+}
+
+// The same Kalman filter in matrix form (x = F x, P = F P F' + Q, H = [1 0]),
+// fed with phases that are already continuous, so that it needs no wrapping.
+void TrackUnwrapped(const std::vector<double>& a_vPhases, const TrackingSettings& a_s,
+                    std::vector<double>& a_vPhase, std::vector<double>& a_vFreq) {
+  double x[2] = {a_s.fPhase0, a_s.fFreq0};
+  double P[2][2] = {{0, 0}, {0, 0}};
+  const double F[2][2] = {{1, 1}, {0, 1}};
+  const double Q[2][2] = {{a_s.fPhaseNoiseVar, 0}, {0, a_s.fFreqNoiseVar}};
+  a_vPhase.clear();
+  a_vFreq.clear();
+  for (double z : a_vPhases) {
+    const double K[2] = {P[0][0] / (P[0][0] + a_s.fMeasNoiseVar),
+                         P[1][0] / (P[0][0] + a_s.fMeasNoiseVar)};
+    const double y = z - x[0];
+    double Pu[2][2];
+    for (int r = 0; r < 2; ++r) {
+      x[r] += K[r] * y;
+      for (int c = 0; c < 2; ++c) Pu[r][c] = P[r][c] - K[r] * P[0][c];
+    }
+    const double xp[2] = {F[0][0] * x[0] + F[0][1] * x[1], F[1][0] * x[0] + F[1][1] * x[1]};
+    x[0] = xp[0], x[1] = xp[1];
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c) {
+        double s = Q[r][c];
+        for (int i = 0; i < 2; ++i)
+          for (int j = 0; j < 2; ++j) s += F[r][i] * Pu[i][j] * F[c][j];
+        P[r][c] = s;
+      }
+    a_vPhase.push_back(x[0]);
+    a_vFreq.push_back(x[1]);
+  }
+}
+
+// Single-precision rounding of a phase or increment of the given size, with
+// room for the few roundings of the measurement and the output.
+double TrackingTolerance(double a_dMagnitude) {
+  return 8.0 * KwTest::kFloatEpsilon * std::max(1.0, a_dMagnitude);
+}
+
+TEST(InstFreqPhaseEstTracking, HoldsAConstantPhaseAndFollowsAConstantIncrement) {
+  const int nLength = 300;  // the phase 0.01 * i stays below pi
+  std::vector<Complex> vConstant, vRamp;
+  for (int i = 0; i < nLength; ++i) {
+    vConstant.push_back(std::polar(1.0, 0.3));
+    vRamp.push_back(std::polar(1.0, 0.01 * i));
+  }
+  Trace vPhase, vFreq;
+  Track(ToSamples(vConstant), {0.3f, 1e-4f, 0.0f, 1e-6f, 1e-2f}, vPhase, vFreq);
+  for (int i = 0; i < nLength; ++i) {
+    EXPECT_NEAR(vPhase[i], 0.3, TrackingTolerance(0.3)) << i;
+    EXPECT_NEAR(vFreq[i], 0.0, TrackingTolerance(0.3)) << i;
+  }
+  Track(ToSamples(vRamp), {0.0f, 1e-4f, 0.01f, 1e-6f, 1e-2f}, vPhase, vFreq);
+  for (int i = 0; i < nLength; ++i) {
+    EXPECT_NEAR(vPhase[i], 0.01 * (i + 1), TrackingTolerance(0.01 * (i + 1))) << i;
+    EXPECT_NEAR(vFreq[i], 0.01, TrackingTolerance(0.01 * (i + 1))) << i;
+  }
+}
+
+TEST(InstFreqPhaseEstTracking, FirstOutputIsThePredictionFromTheStart) {
+  const std::vector<Ipp32fc> vSample = {{0.0f, 1.0f}};
+  Trace vPhase, vFreq;
+  Track(vSample, {0.5f, 1e-4f, 0.25f, 1e-6f, 1e-2f}, vPhase, vFreq);
+  EXPECT_EQ(vPhase[0], 0.75f);
+  EXPECT_EQ(vFreq[0], 0.25f);
+  // Without process noise the gain stays zero: the outputs only predict.
+  std::vector<Complex> vAny;
+  for (int i = 0; i < 50; ++i) vAny.push_back(std::polar(1.0 + i % 3, 2.7 * i));
+  Track(ToSamples(vAny), {0.5f, 0.0f, 0.25f, 0.0f, 1e-2f}, vPhase, vFreq);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_FLOAT_EQ(vPhase[i], 0.5f + 0.25f * (i + 1)) << i;
+    EXPECT_EQ(vFreq[i], 0.25f) << i;
+  }
+  // Nothing is written for a length of 0.
+  float fPhase = 7.0f, fFreq = 7.0f;
+  CInstFreqPhaseEst().TrackPhaseAndFrequency(&fPhase, &fFreq, vSample.data(), 0, 0.5f, 1e-4f, 0.25f,
+                                             1e-6f, 1e-2f);
+  EXPECT_EQ(fPhase, 7.0f);
+  EXPECT_EQ(fFreq, 7.0f);
+}
+
+// The measured phase wraps at +-pi; the filter must then behave as if it had
+// been given the continuous phase. Each case gives that continuous phase.
+TEST(InstFreqPhaseEstTracking, TracksLikeTheFilterOnTheContinuousPhase) {
+  const double kPi = kTwoPi / 2;
+  struct Case {
+    const char* szName;
+    std::function<double(int)> phase;
+    TrackingSettings settings;
+  };
+  const std::vector<Case> vCases = {
+      // Inside (-pi, pi) nothing wraps: a random walk of the phase.
+      {"RandomWalkInside",
+       [](int i) { return 1.5 * std::sin(0.013 * i) + 0.05 * std::sin(1.7 * i); },
+       {0.0f, 1e-4f, 0.0f, 1e-6f, 1e-2f}},
+      // Constant rotations next to +-pi with small alternating excursions, so
+      // that the measured phase jumps between about +pi and -pi.
+      {"NextToPlusPi",
+       [kPi](int i) { return kPi - 0.01 + 0.02 * (i % 2); },
+       {static_cast<float>(kPi - 0.01), 1e-4f, 0.0f, 1e-6f, 1e-2f}},
+      {"NextToMinusPi",
+       [kPi](int i) { return -kPi + 0.01 - 0.02 * (i % 2); },
+       {static_cast<float>(-kPi + 0.01), 1e-4f, 0.0f, 1e-6f, 1e-2f}},
+      // A slow ramp through more than six turns, and one downwards.
+      {"RampUp", [](int i) { return 0.02 * i; }, {0.0f, 1e-4f, 0.02f, 1e-6f, 1e-2f}},
+      {"RampDownFromAnEstimateOff",
+       [](int i) { return 1.0 - 0.015 * i; },
+       {0.9f, 1e-3f, -0.01f, 1e-5f, 1e-2f}},
+  };
+  const int nLength = 2000;
+  for (const Case& c : vCases) {
+    std::vector<double> vContinuous;
+    std::vector<Complex> vSamples;
+    for (int i = 0; i < nLength; ++i) {
+      vContinuous.push_back(c.phase(i));
+      vSamples.push_back(std::polar(1.0, vContinuous.back()));
+    }
+    // The measurement the filter sees is the single-precision angle; give the
+    // reference the same rounding, unwrapped back onto the continuous phase.
+    const std::vector<Ipp32fc> vMeasured = ToSamples(vSamples);
+    std::vector<double> vUnwrapped;
+    for (int i = 0; i < nLength; ++i) {
+      const double dAngle = std::atan2(vMeasured[i].im, vMeasured[i].re);
+      vUnwrapped.push_back(dAngle + kTwoPi * std::round((vContinuous[i] - dAngle) / kTwoPi));
+    }
+    Trace vPhase, vFreq;
+    Track(vMeasured, c.settings, vPhase, vFreq);
+    std::vector<double> vExpectedPhase, vExpectedFreq;
+    TrackUnwrapped(vUnwrapped, c.settings, vExpectedPhase, vExpectedFreq);
+    for (int i = 0; i < nLength; ++i) {
+      const double dTolerance = TrackingTolerance(vExpectedPhase[i]);
+      ASSERT_NEAR(vPhase[i], vExpectedPhase[i], dTolerance) << c.szName << " sample " << i;
+      ASSERT_NEAR(vFreq[i], vExpectedFreq[i], dTolerance) << c.szName << " sample " << i;
+    }
+  }
+}
+
+// An OFDM signal like the one of the plug-in's users: random QPSK on the bins
+// -100..100 of 256 except zero frequency, weights 1 over that span, cyclic
+// prefixes 20 and 18, eleven symbols of which ten are evaluated. c0 = 20 is
+// even, so the filters have 24 taps, G = 12 and L = 5 * 276 + 5 * 274.
+class OfdmComparison : public ::testing::Test {
+ protected:
+  static constexpr int kFftLength = 256;
+  static constexpr int kRows = 11;
+  static constexpr int kNumSymbols = 10;
+  static constexpr int kHalfBand = 100;
+  static constexpr int kHalf = 12;
+  static constexpr int kLength = 2750;
+  static constexpr double kMeasNoiseVar = 1e-2, kFreqNoiseVar = 1e-6, kPhaseNoiseVar = 1e-4;
+
+  OfdmComparison() : m_vCp{20, 18}, m_vWeights(kFftLength, Ipp32fc{0, 0}) {
+    std::mt19937 random(1);
+    std::bernoulli_distribution coin;
+    const int nZero = kFftLength / 2;
+    std::vector<std::vector<Complex>> vBins(kRows, std::vector<Complex>(kFftLength));
+    for (auto& vSymbol : vBins)
+      for (int k = nZero - kHalfBand; k <= nZero + kHalfBand; ++k)
+        if (k != nZero)
+          vSymbol[k] = Complex(coin(random) ? 1 : -1, coin(random) ? 1 : -1) / std::sqrt(2.0);
+    for (int k = nZero - kHalfBand; k <= nZero + kHalfBand; ++k) m_vWeights[k] = {1, 0};
+    for (int i = 0; i < kFftLength; ++i)
+      for (int j = 0; j < kRows; ++j)
+        m_vSymbols.push_back(
+            {static_cast<float>(vBins[j][i].real()), static_cast<float>(vBins[j][i].imag())});
+    // The reference in double precision, from the start of the first prefix.
+    for (int s = 0; s < kRows; ++s) {
+      std::vector<Complex> vBlock(kFftLength);
+      for (int n = 0; n < kFftLength; ++n)
+        for (int k = 0; k < kFftLength; ++k)
+          vBlock[n] += vBins[s][k] * std::polar(1.0, kTwoPi * (k - nZero) * n / kFftLength);
+      const int nCp = m_vCp[s % 2];
+      for (int n = kFftLength - nCp; n < kFftLength; ++n) m_vReference.push_back(vBlock[n] / 256.0);
+      for (int n = 0; n < kFftLength; ++n) m_vReference.push_back(vBlock[n] / 256.0);
+    }
+  }
+
+  // The measured signal: the reference after its first prefix, sample m
+  // multiplied by a_impair(m).
+  std::vector<Ipp32fc> Measured(const std::function<Complex(int)>& a_impair) const {
+    std::vector<Complex> vSignal;
+    for (size_t m = 0; m + m_vCp[0] < m_vReference.size(); ++m)
+      vSignal.push_back(m_vReference[m + m_vCp[0]] * a_impair(static_cast<int>(m)));
+    return ToSamples(vSignal);
+  }
+
+  void Configure(CInstFreqPhaseEst& a_Est, const std::vector<Ipp32fc>& a_vSignal) const {
+    a_Est.Configure(a_vSignal.data(), static_cast<int>(a_vSignal.size()), m_vSymbols.data(), kRows,
+                    kFftLength, kNumSymbols, kFftLength, m_vCp.data(), 2, 0.0, 0.0,
+                    m_vWeights.data(), kFftLength, kMeasNoiseVar, kFreqNoiseVar, kPhaseNoiseVar);
+  }
+
+  // Runs the estimation and checks the form every result has: L entries,
+  // the first G zero, the phase of zero mean over the rest.
+  void Calc(const std::vector<Ipp32fc>& a_vSignal, Trace& a_vFreq, Trace& a_vPhase) const {
+    CInstFreqPhaseEst est;
+    Configure(est, a_vSignal);
+    ASSERT_EQ(est.GetLengthOfDeviationVector(), kLength);
+    a_vFreq.assign(kLength, NAN);
+    a_vPhase.assign(kLength, NAN);
+    est.Calc(a_vFreq.data(), a_vPhase.data());
+    double dSum = 0, dLargest = 0;
+    for (int m = 0; m < kLength; ++m) {
+      if (m < kHalf) {
+        EXPECT_EQ(a_vFreq[m], 0.0f);
+        EXPECT_EQ(a_vPhase[m], 0.0f);
+      } else {
+        dSum += a_vPhase[m];
+        dLargest = std::max(dLargest, std::abs(static_cast<double>(a_vPhase[m])));
+      }
+    }
+    EXPECT_LT(std::abs(dSum / (kLength - kHalf)), TrackingTolerance(dLargest));
+  }
+
+  static double Rms(const Trace& a_v) {
+    double dSum = 0;
+    for (int m = kHalf; m < kLength; ++m) dSum += a_v[m] * static_cast<double>(a_v[m]);
+    return std::sqrt(dSum / (kLength - kHalf));
+  }
+
+  static double MaxAbs(const Trace& a_v) {
+    double dMax = 0;
+    for (float f : a_v) dMax = std::max(dMax, std::abs(static_cast<double>(f)));
+    return dMax;
+  }
+
+  std::vector<int> m_vCp;
+  std::vector<Ipp32fc> m_vWeights;
+  std::vector<Ipp32fc> m_vSymbols;  // column-major, kRows x kFftLength
+  std::vector<Complex> m_vReference;
+};
+
+// The signal against its own reference. The two filters truncate the taper's
+// response differently (2 taps before its origin for the reference, G for the
+// measurement), which leaves about 0.011 rad RMS and 0.064 rad at most; the
+// bounds allow about twice that.
+TEST_F(OfdmComparison, OwnReferenceGivesTracesNearZero) {
+  const std::vector<Ipp32fc> vSignal = Measured([](int) { return Complex(1); });
+  Trace vFreq, vPhase;
+  Calc(vSignal, vFreq, vPhase);
+  EXPECT_LT(Rms(vPhase), 0.02);
+  EXPECT_LT(MaxAbs(vPhase), 0.13);
+  EXPECT_LT(MaxAbs(vFreq), 0.007);
+  // The estimation changes nothing it keeps: a second run gives the same.
+  CInstFreqPhaseEst est;
+  Configure(est, vSignal);
+  Trace vFreq2(kLength), vPhase2(kLength);
+  est.Calc(vFreq2.data(), vPhase2.data());
+  est.Calc(vFreq2.data(), vPhase2.data());
+  EXPECT_EQ(vFreq2, vFreq);
+  EXPECT_EQ(vPhase2, vPhase);
+}
+
+// A constant rotation, also one that puts the product's phase next to +-pi,
+// enters only the initial phase and the mean.
+TEST_F(OfdmComparison, ConstantRotationLeavesTheTraces) {
+  Trace vFreq0, vPhase0;
+  Calc(Measured([](int) { return Complex(1); }), vFreq0, vPhase0);
+  for (double dAngle : {0.5, 2.0, 3.1, -3.1}) {
+    Trace vFreq, vPhase;
+    Calc(Measured([dAngle](int) { return std::polar(1.0, dAngle); }), vFreq, vPhase);
+    for (int m = 0; m < kLength; ++m) {
+      ASSERT_NEAR(vPhase[m], vPhase0[m], 1e-4) << "rotation " << dAngle << " entry " << m;
+      ASSERT_NEAR(vFreq[m], vFreq0[m], 1e-6) << "rotation " << dAngle << " entry " << m;
+    }
+  }
+}
+
+// A sinusoidal phase modulation of 0.1 rad and a period of 500 samples comes
+// back within 1 % (0.101 rad measured); the bound is 3 %.
+TEST_F(OfdmComparison, RecoversASinusoidalPhaseModulation) {
+  const double dAmplitude = 0.1, dPeriod = 500;
+  Trace vFreq, vPhase;
+  Calc(
+      Measured([&](int m) { return std::polar(1.0, dAmplitude * std::sin(kTwoPi * m / dPeriod)); }),
+      vFreq, vPhase);
+  // Correlation with sine and cosine over whole periods after the first 100
+  // samples: the amplitude and the lag of the recovered modulation.
+  const int nFirst = kHalf + 100;
+  const int nCount = static_cast<int>((kLength - nFirst) / dPeriod) * static_cast<int>(dPeriod);
+  double dSin = 0, dCos = 0;
+  for (int m = nFirst; m < nFirst + nCount; ++m) {
+    dSin += vPhase[m] * std::sin(kTwoPi * m / dPeriod);
+    dCos += vPhase[m] * std::cos(kTwoPi * m / dPeriod);
+  }
+  EXPECT_NEAR(2 * std::hypot(dSin, dCos) / nCount, dAmplitude, 0.03 * dAmplitude);
+  EXPECT_LT(std::abs(std::atan2(dCos, dSin)), 0.05);
+}
+
+// A residual frequency offset of 0.001 cycles/sample turns the product's
+// phase through 2.75 turns; the frequency trace settles on 2 pi times it.
+TEST_F(OfdmComparison, ResidualFrequencyOffsetGivesAConstantFrequencyDeviation) {
+  for (double dOffset : {1e-3, -2e-4}) {
+    Trace vFreq, vPhase;
+    Calc(Measured([dOffset](int m) { return std::polar(1.0, kTwoPi * dOffset * m); }), vFreq,
+         vPhase);
+    const int nSettled = kHalf + 200;
+    double dMean = 0;
+    for (int m = nSettled; m < kLength; ++m) dMean += vFreq[m];
+    dMean /= kLength - nSettled;
+    EXPECT_NEAR(dMean, kTwoPi * dOffset, 0.01 * kTwoPi * std::abs(dOffset)) << dOffset;
+    // The phase ramps with that slope: first and last settled entries.
+    EXPECT_NEAR(vPhase[kLength - 1] - vPhase[nSettled], kTwoPi * dOffset * (kLength - 1 - nSettled),
+                0.1)
+        << dOffset;
+  }
+}
+
+// Band-limited interpolation of a_vSequence (element 0 at time 0) at time
+// a_dTime: a Kaiser-windowed sinc of 128 taps, beta 8.
+Complex Interpolate(const std::vector<Complex>& a_vSequence, double a_dTime) {
+  const int nHalf = 64;
+  const double dBeta = 8.0;
+  const int nBase = static_cast<int>(std::floor(a_dTime));
+  Complex sum = 0;
+  for (int n = nBase - nHalf + 1; n <= nBase + nHalf; ++n) {
+    if (n < 0 || n >= static_cast<int>(a_vSequence.size())) continue;
+    const double d = a_dTime - n;
+    const double dSinc = d == 0 ? 1.0 : std::sin(kTwoPi / 2 * d) / (kTwoPi / 2 * d);
+    const double dRatio = d / (nHalf + 1);
+    const double dWindow = std::cyl_bessel_i(0.0, dBeta * std::sqrt(1 - dRatio * dRatio)) /
+                           std::cyl_bessel_i(0.0, dBeta);
+    sum += a_vSequence[n] * dSinc * dWindow;
+  }
+  return sum;
+}
+
+// A frequency offset and a sample-rate offset applied to the measured signal
+// (the shifted reference, resampled by band-limited interpolation at
+// 1 - e times its rate) cancel when they are configured: the traces are about
+// as small as against the own reference (measured up to 0.015 rad RMS), while
+// without the configuration they are far off.
+TEST_F(OfdmComparison, ConfiguredFrequencyAndSampleRateOffsetsCancel) {
+  for (const auto& offsets : {std::pair<double, double>{0.3, 2e-4}, {-1.7, -3e-4}}) {
+    const double dBins = offsets.first, dRate = offsets.second;
+    std::vector<Complex> vShifted = m_vReference;
+    for (size_t n = 0; n < vShifted.size(); ++n)
+      vShifted[n] *= std::polar(1.0, kTwoPi * dBins / kFftLength * static_cast<double>(n));
+    std::vector<Complex> vSignal;
+    for (int m = 0; m <= 2900; ++m)
+      vSignal.push_back(Interpolate(vShifted, (m + m_vCp[0]) / (1 - dRate)));
+    const std::vector<Ipp32fc> vMeasured = ToSamples(vSignal);
+    Trace vFreq(kLength), vPhase(kLength);
+    CInstFreqPhaseEst est;
+    est.Configure(vMeasured.data(), static_cast<int>(vMeasured.size()), m_vSymbols.data(), kRows,
+                  kFftLength, kNumSymbols, kFftLength, m_vCp.data(), 2, dBins, dRate,
+                  m_vWeights.data(), kFftLength, kMeasNoiseVar, kFreqNoiseVar, kPhaseNoiseVar);
+    est.Calc(vFreq.data(), vPhase.data());
+    EXPECT_LT(Rms(vPhase), 0.03) << dBins << " bins, " << dRate;
+    EXPECT_LT(Rms(vFreq), 0.003) << dBins << " bins, " << dRate;
+    Trace vFreqOff, vPhaseOff;
+    Calc(vMeasured, vFreqOff, vPhaseOff);
+    EXPECT_GT(Rms(vPhaseOff), 0.1) << dBins << " bins, " << dRate;
+  }
+}
+
+// Inputs the comparison relies on are refused with their texts before
+// anything is written.
+TEST_F(OfdmComparison, RejectsInputsTheComparisonCannotUse) {
+  const std::string kPrefix = "CInstFreqPhaseEst::Calc: ";
+  const std::string kCp =
+      "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even ";
+  const std::vector<Ipp32fc> vSignal = Measured([](int) { return Complex(1); });
+  struct Case {
+    std::function<void(CInstFreqPhaseEst&)> configure;
+    std::string sText;
+  };
+  auto with = [&](int a_nSignal, int a_nWeights, std::vector<int> a_vCp, double a_dRateOffset,
+                  double a_dMeas, double a_dFreq, double a_dPhase) {
+    return [=](CInstFreqPhaseEst& a_Est) {
+      a_Est.Configure(vSignal.data(), a_nSignal, m_vSymbols.data(), kRows, kFftLength, kNumSymbols,
+                      kFftLength, a_vCp.data(), 2, 0.0, a_dRateOffset, m_vWeights.data(),
+                      a_nWeights, a_dMeas, a_dFreq, a_dPhase);
+    };
+  };
+  const int nAll = static_cast<int>(vSignal.size());
+  const double dNaN = std::nan("");
+  const double dInf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> vCases = {
+      {with(nAll, 255, {20, 18}, 0, 1e-2, 0, 0),
+       "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 255, a_nFftLength = 256)"},
+      {with(nAll, 0, {20, 18}, 0, 1e-2, 0, 0),
+       "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 0, a_nFftLength = 256)"},
+      {with(nAll, 256, {255, 18}, 0, 1e-2, 0, 0),
+       kCp + "(a_pCpLengths[0] = 255, a_nFftLength = 256)"},
+      {with(nAll, 256, {256, 18}, 0, 1e-2, 0, 0),
+       kCp + "(a_pCpLengths[0] = 256, a_nFftLength = 256)"},
+      {with(nAll, 256, {20, 18}, 0, 0, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
+      {with(nAll, 256, {20, 18}, 0, 1e-46, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
+      {with(nAll, 256, {20, 18}, 0, dNaN, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
+      {with(nAll, 256, {20, 18}, 0, dInf, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, -1e-9, 0),
+       "a_fFreqNoiseVar must be a finite number >= 0"},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, dNaN, 0), "a_fFreqNoiseVar must be a finite number >= 0"},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, -1), "a_fPhaseNoiseVar must be a finite number >= 0"},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, 1e39),
+       "a_fPhaseNoiseVar must be a finite number >= 0"},
+      {with(2737, 256, {20, 18}, 0, 1e-2, 0, 0),
+       "a_nSignalLength (2737) must be at least 2738, the trace length L - G"},
+      {with(nAll, 256, {20, 18}, 0.9, 1e-2, 0, 0),
+       "a_fSampleRateOffset leaves 302 resampled reference samples, fewer than 2738, the trace "
+       "length L - G"},
+  };
+  for (const Case& c : vCases) {
+    CInstFreqPhaseEst est;
+    c.configure(est);
+    Trace vFreq(kLength, 7.0f), vPhase(kLength, 7.0f);
+    EXPECT_THAT([&] { est.Calc(vFreq.data(), vPhase.data()); },
+                ThrowsMessage<std::out_of_range>(StrEq(kPrefix + c.sText)));
+    EXPECT_EQ(vFreq, Trace(kLength, 7.0f)) << c.sText;
+    EXPECT_EQ(vPhase, Trace(kLength, 7.0f)) << c.sText;
+  }
+}
+
+// A trace shorter than the initial estimate's 32 samples: one symbol of 16
+// bins with a prefix of 4 gives L = 20 and G = 4; 20 measured samples cover
+// the 16 trace samples but not the estimate.
+TEST(InstFreqPhaseEstComparison, RejectsFewerSamplesThanTheInitialEstimateReads) {
+  const std::vector<Ipp32fc> vSignal(20, Ipp32fc{1, 0}), vSymbols(2 * 16, Ipp32fc{1, 0}),
+      vWeights(16, Ipp32fc{1, 0});
+  const int nCp = 4;
+  CInstFreqPhaseEst est;
+  est.Configure(vSignal.data(), 20, vSymbols.data(), 2, 16, 1, 16, &nCp, 1, 0.0, 0.0,
+                vWeights.data(), 16, 1e-2, 0.0, 0.0);
+  ASSERT_EQ(est.GetLengthOfDeviationVector(), 20);
+  Trace vFreq(20), vPhase(20);
+  EXPECT_THAT([&] { est.Calc(vFreq.data(), vPhase.data()); },
+              ThrowsMessage<std::out_of_range>(
+                  StrEq("CInstFreqPhaseEst::Calc: a_nSignalLength (20) must be at least 32, the "
+                        "samples of the initial estimate")));
+}
+
+// With fewer than two symbols there is nothing to write.
+TEST(InstFreqPhaseEstComparison, WritesNothingForAnEmptyTrace) {
+  const std::vector<Ipp32fc> vSignal(64, Ipp32fc{1, 0}), vSymbols(16, Ipp32fc{1, 0});
+  const int nCp = 4;
+  CInstFreqPhaseEst est;
+  est.Configure(vSignal.data(), 64, vSymbols.data(), 1, 16, 5, 16, &nCp, 1, 0.0, 0.0,
+                vSymbols.data(), 3, 0.0, -1.0, -1.0);
+  ASSERT_EQ(est.GetLengthOfDeviationVector(), 0);
+  EXPECT_NO_THROW(est.Calc(nullptr, nullptr));
 }
 
 }  // namespace
