@@ -1,4 +1,5 @@
 // Convolution and the streaming complex FIR filter.
+#include <climits>
 #include <cstring>
 
 #include "Checks.h"
@@ -42,6 +43,8 @@ IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, in
                        Ipp32f* pDst) {
   if (AnyNull(pSrc1, pSrc2, pDst)) return ippStsNullPtrErr;
   if (src1Len <= 0 || src2Len <= 0) return ippStsSizeErr;
+  // The output length src1Len + src2Len - 1 must be an int.
+  if (src1Len - 1 > INT_MAX - src2Len) return ippStsSizeErr;
   const bool firstIsShorter = src1Len <= src2Len;
   const Ipp32f* __restrict shortSrc = firstIsShorter ? pSrc1 : pSrc2;
   const Ipp32f* __restrict longSrc = firstIsShorter ? pSrc2 : pSrc1;
@@ -66,7 +69,7 @@ IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* p
                                 Ipp32fc* pDlyLine, int* pDlyLineIndex) {
   if (AnyNull(pSrcDst, pTaps, pDlyLine, pDlyLineIndex)) return ippStsNullPtrErr;
   if (numIters <= 0 || tapsLen <= 0) return ippStsSizeErr;
-  if (*pDlyLineIndex < 0 || *pDlyLineIndex >= tapsLen) return ippStsSizeErr;
+  if (*pDlyLineIndex < 0 || *pDlyLineIndex >= tapsLen) return ippStsDlyLineIndexErr;
 
   const std::size_t stateBytes = sizeof(Ipp32fc) * static_cast<std::size_t>(tapsLen);
   Ipp32fc* history = pDlyLine;

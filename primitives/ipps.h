@@ -4,6 +4,9 @@
 // - Counts are in elements (bytes for ippsMalloc_8u and ippsCopy_8u).
 // - Every function returns an IppStatus; ippStsNoErr (0) is success. On any
 //   failure the destination is left untouched.
+// - Arguments are checked in one order: null pointers, then lengths (0 or
+//   less is an error), then NaN arguments, the hint and the other values. The
+//   first failed check gives the status.
 // - "_I" variants work in place on their last vector argument.
 // - Transforms use IPP_FFT_DIV_INV_BY_N: the forward transform is unscaled,
 //   X[k] = sum_n x[n] e^(-2 pi i k n / N); the inverse carries 1/N.
@@ -32,19 +35,20 @@ typedef int IppStatus;
 
 // Status codes; each failure a caller may need to tell apart has its own.
 enum : IppStatus {
-  ippStsNoErr = 0,           // success
-  ippStsSizeErr = -1,        // a length of 0 or less, or one too large to represent
-  ippStsMemAllocErr = -2,    // memory could not be obtained
-  ippStsFftOrderErr = -3,    // FFT order outside 0..27
-  ippStsFftFlagErr = -4,     // normalisation flag other than IPP_FFT_DIV_INV_BY_N
-  ippStsToneFreqErr = -5,    // tone frequency outside [0, 0.5)
-  ippStsToneMagnErr = -6,    // tone magnitude of 0 or less
-  ippStsNanArg = -7,         // an argument is not a number
-  ippStsNullPtrErr = -8,     // a required pointer is null
-  ippStsTonePhaseErr = -9,   // tone phase outside [0, 2 pi)
-  ippStsDivByZeroErr = -10,  // division by a zero constant
-  ippStsDftLengthErr = -11,  // DFT length of 0 or less, or too large
-  ippStsHintErr = -12,       // algorithm hint outside the enumeration
+  ippStsNoErr = 0,              // success
+  ippStsSizeErr = -1,           // a length of 0 or less, or one too large to represent
+  ippStsMemAllocErr = -2,       // memory could not be obtained
+  ippStsFftOrderErr = -3,       // FFT order outside 0..27
+  ippStsFftFlagErr = -4,        // normalisation flag other than IPP_FFT_DIV_INV_BY_N
+  ippStsToneFreqErr = -5,       // tone frequency outside its range (see Tone_Direct)
+  ippStsToneMagnErr = -6,       // tone magnitude of 0 or less
+  ippStsNanArg = -7,            // an argument is not a number
+  ippStsNullPtrErr = -8,        // a required pointer is null
+  ippStsTonePhaseErr = -9,      // tone phase outside [0, 2 pi)
+  ippStsDivByZeroErr = -10,     // division by a zero constant
+  ippStsDftLengthErr = -11,     // DFT length of 0 or less, or too large
+  ippStsHintErr = -12,          // algorithm hint outside the enumeration
+  ippStsDlyLineIndexErr = -13,  // FIR delay-line index outside [0, tapsLen)
 };
 
 enum IppHintAlgorithm {
@@ -140,8 +144,11 @@ IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq
 // FIR_Direct_32fc_I filters numIters samples in place with
 // y[i] = sum_{m < tapsLen} pTaps[m] x[i - m]. The caller holds the history:
 // pDlyLine has 2 * tapsLen elements and *pDlyLineIndex lies in [0, tapsLen).
-// A zeroed delay line with index 0 starts from silence; consecutive calls with
-// the same delay line and index continue one stream.
+// A zeroed delay line starts from silence at any index; consecutive calls
+// with the same delay line and index continue one stream, with results that
+// do not depend on how the stream is cut into calls. The convolution's
+// destination overlaps neither source; the filter's data overlaps neither the
+// taps nor the delay line.
 IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, int src2Len,
                        Ipp32f* pDst);
 IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,

@@ -1,0 +1,211 @@
+// Contract tests of the convolution and the streaming complex FIR filter,
+// written against ipps.h alone: both against direct double-precision sums,
+// the FIR's continuity over calls of any chunk size, its start from a zeroed
+// delay line at any index, and the argument errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "ipps.h"
+#include "ipps_test_support.h"
+
+namespace {
+
+using KwTest::CScratch;
+using KwTest::NullIf;
+using KwTest::PointerAndLengthCalls;
+using KwTest::SInvalidCall;
+
+typedef std::complex<double> Complex;
+
+// A single-precision sum of k products: at most k + 1 roundings of the sum of
+// the magnitudes of its terms.
+double SumTolerance(int a_nTerms) { return (a_nTerms + 1) * FLT_EPSILON; }
+
+std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed) {
+  std::mt19937 engine(a_nSeed);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<Ipp32f> v(a_nLength);
+  for (Ipp32f& x : v) x = value(engine);
+  return v;
+}
+
+std::vector<Ipp32fc> RandomComplex(int a_nLength, unsigned a_nSeed) {
+  const std::vector<Ipp32f> vRe = RandomReal(a_nLength, a_nSeed);
+  const std::vector<Ipp32f> vIm = RandomReal(a_nLength, a_nSeed + 1000);
+  std::vector<Ipp32fc> v(a_nLength);
+  for (int i = 0; i < a_nLength; ++i) v[i] = {vRe[i], vIm[i]};
+  return v;
+}
+
+Complex ToComplex(Ipp32fc a_z) { return {a_z.re, a_z.im}; }
+
+TEST(IppsConv, FullConvolutionAgainstDirectSum) {
+  const int aLengths[][2] = {{1, 1},     {1, 9},    {9, 1},       {7, 5},    {24, 1000},
+                             {1000, 24}, {3, 8191}, {24, 100003}, {300, 301}};
+  for (const auto& lengths : aLengths) {
+    const int n1 = lengths[0], n2 = lengths[1], nOut = n1 + n2 - 1;
+    const std::vector<Ipp32f> v1 = RandomReal(n1, 1), v2 = RandomReal(n2, 2);
+    const float fGuard = 12345.0f;
+    std::vector<Ipp32f> vOut(nOut + 1, fGuard);
+    ASSERT_EQ(ippsConv_32f(v1.data(), n1, v2.data(), n2, vOut.data()), ippStsNoErr);
+    const double dTolerance = SumTolerance(std::min(n1, n2));
+    for (int n = 0; n < nOut; ++n) {
+      double dSum = 0, dMagnitudes = 0;
+      for (int k = std::max(0, n - n2 + 1); k <= std::min(n, n1 - 1); ++k) {
+        dSum += double(v1[k]) * v2[n - k];
+        dMagnitudes += std::fabs(double(v1[k]) * v2[n - k]);
+      }
+      ASSERT_NEAR(vOut[n], dSum, dTolerance * dMagnitudes) << n1 << " x " << n2 << " at " << n;
+    }
+    EXPECT_EQ(vOut[nOut], fGuard) << n1 << " x " << n2;
+  }
+}
+
+// y[i] = sum_{m < T} taps[m] x[i - m] over one stream, zero before x[0].
+std::vector<Complex> DirectFir(const std::vector<Ipp32fc>& a_vX,
+                               const std::vector<Ipp32fc>& a_vTaps, std::vector<double>& a_vBound) {
+  const int n = static_cast<int>(a_vX.size()), nTaps = static_cast<int>(a_vTaps.size());
+  std::vector<Complex> vY(n);
+  a_vBound.assign(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    for (int m = 0; m < nTaps && m <= i; ++m) {
+      const Complex term = ToComplex(a_vTaps[m]) * ToComplex(a_vX[i - m]);
+      vY[i] += term;
+      a_vBound[i] += std::abs(ToComplex(a_vTaps[m])) * std::abs(ToComplex(a_vX[i - m]));
+    }
+    // Each complex product adds about two roundings per term.
+    a_vBound[i] *= 2 * SumTolerance(nTaps);
+  }
+  return vY;
+}
+
+// Filters a_vX in chunks of the given sizes (cycled) with one delay line.
+std::vector<Ipp32fc> FilterInChunks(std::vector<Ipp32fc> a_vX, const std::vector<Ipp32fc>& a_vTaps,
+                                    const std::vector<int>& a_vChunks) {
+  const int nTaps = static_cast<int>(a_vTaps.size());
+  std::vector<Ipp32fc> vDelay(2 * nTaps, Ipp32fc{0, 0});
+  int nIndex = 0;
+  const int n = static_cast<int>(a_vX.size());
+  for (int nDone = 0, k = 0; nDone < n; ++k) {
+    const int nChunk = std::min(a_vChunks[k % a_vChunks.size()], n - nDone);
+    EXPECT_EQ(
+        ippsFIR_Direct_32fc_I(&a_vX[nDone], nChunk, a_vTaps.data(), nTaps, vDelay.data(), &nIndex),
+        ippStsNoErr);
+    EXPECT_GE(nIndex, 0);
+    EXPECT_LT(nIndex, nTaps);
+    nDone += nChunk;
+  }
+  return a_vX;
+}
+
+// One call, and calls of chunks shorter, equal and longer than the filter,
+// all give the direct convolution; the chunked streams equal the single call
+// exactly.
+TEST(IppsFir, StreamsContinueOverCallsOfAnySize) {
+  const std::vector<std::vector<int>> vChunkings = {
+      {1000}, {1}, {3, 1, 7}, {19, 20, 21}, {5, 64, 2, 300}, {999, 1}};
+  for (int nTaps : {1, 2, 3, 20, 24, 61}) {
+    const std::vector<Ipp32fc> vTaps = RandomComplex(nTaps, 3 + nTaps);
+    const std::vector<Ipp32fc> vX = RandomComplex(1000, 4);
+    std::vector<double> vBound;
+    const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
+    const std::vector<Ipp32fc> vWhole = FilterInChunks(vX, vTaps, {1000});
+    for (const std::vector<int>& vChunks : vChunkings) {
+      const std::vector<Ipp32fc> vY = FilterInChunks(vX, vTaps, vChunks);
+      for (int i = 0; i < 1000; ++i) {
+        ASSERT_NEAR(vY[i].re, vExpected[i].real(), vBound[i]) << nTaps << " taps, at " << i;
+        ASSERT_NEAR(vY[i].im, vExpected[i].imag(), vBound[i]) << nTaps << " taps, at " << i;
+        ASSERT_EQ(vY[i].re, vWhole[i].re) << nTaps << " taps, chunks from " << vChunks[0];
+        ASSERT_EQ(vY[i].im, vWhole[i].im) << nTaps << " taps, chunks from " << vChunks[0];
+      }
+    }
+  }
+}
+
+// A zeroed delay line is silence whatever the index: callers zero the line
+// between streams without resetting the index.
+TEST(IppsFir, ZeroedDelayLineAtAnyIndexStartsFromSilence) {
+  const int nTaps = 7;
+  const std::vector<Ipp32fc> vTaps = RandomComplex(nTaps, 5);
+  const std::vector<Ipp32fc> vX = RandomComplex(50, 6);
+  std::vector<double> vBound;
+  const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
+  for (int nIndex = 0; nIndex < nTaps; ++nIndex) {
+    std::vector<Ipp32fc> vY = vX;
+    std::vector<Ipp32fc> vDelay(2 * nTaps, Ipp32fc{0, 0});
+    int nState = nIndex;
+    ASSERT_EQ(ippsFIR_Direct_32fc_I(vY.data(), 50, vTaps.data(), nTaps, vDelay.data(), &nState),
+              ippStsNoErr);
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_NEAR(vY[i].re, vExpected[i].real(), vBound[i]) << nIndex << " " << i;
+      EXPECT_NEAR(vY[i].im, vExpected[i].imag(), vBound[i]) << nIndex << " " << i;
+    }
+  }
+}
+
+// Long stream through a filter of the system's size against the direct sum.
+TEST(IppsFir, LongStreamAgainstDirectSum) {
+  const std::vector<Ipp32fc> vTaps = RandomComplex(20, 7);
+  const std::vector<Ipp32fc> vX = RandomComplex(100003, 8);
+  std::vector<double> vBound;
+  const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
+  const std::vector<Ipp32fc> vY = FilterInChunks(vX, vTaps, {65536, 1, 4096});
+  for (int i = 0; i < 100003; ++i) {
+    ASSERT_NEAR(vY[i].re, vExpected[i].real(), vBound[i]) << i;
+    ASSERT_NEAR(vY[i].im, vExpected[i].imag(), vBound[i]) << i;
+  }
+}
+
+TEST(IppsFiltering, InvalidArguments) {
+  std::vector<SInvalidCall> vCalls;
+  KwTest::Append(vCalls,
+                 PointerAndLengthCalls("ippsConv_32f", 3, [](CScratch& s, int nul, int len) {
+                   return ippsConv_32f(NullIf(nul, 0, s.Src<Ipp32f>()), len,
+                                       NullIf(nul, 1, s.Src<Ipp32f>() + 4), 2,
+                                       NullIf(nul, 2, s.Dst<Ipp32f>()));
+                 }));
+  KwTest::Append(
+      vCalls,
+      PointerAndLengthCalls("ippsConv_32f, second length", 3, [](CScratch& s, int nul, int len) {
+        return ippsConv_32f(NullIf(nul, 0, s.Src<Ipp32f>()), 2, NullIf(nul, 1, s.Src<Ipp32f>() + 4),
+                            len, NullIf(nul, 2, s.Dst<Ipp32f>()));
+      }));
+  // Data and delay line in the destination block; the index, which the
+  // length checks come before, holds the block's pattern.
+  const auto fir = [](CScratch& s, int nul, int nIters, int nTaps) {
+    return ippsFIR_Direct_32fc_I(
+        NullIf(nul, 0, s.Dst<Ipp32fc>()), nIters, NullIf(nul, 1, s.Src<Ipp32fc>()), nTaps,
+        NullIf(nul, 2, s.Dst<Ipp32fc>() + 4), NullIf(nul, 3, s.Dst<int>() + 60));
+  };
+  KwTest::Append(vCalls, PointerAndLengthCalls(
+                             "ippsFIR_Direct_32fc_I, iterations", 4,
+                             [=](CScratch& s, int nul, int len) { return fir(s, nul, len, 2); }));
+  KwTest::Append(vCalls, PointerAndLengthCalls(
+                             "ippsFIR_Direct_32fc_I, taps", 4,
+                             [=](CScratch& s, int nul, int len) { return fir(s, nul, 4, len); }));
+  vCalls.push_back(
+      {"ippsConv_32f with more outputs than an int counts", ippStsSizeErr, [](CScratch& s) {
+         return ippsConv_32f(s.Src<Ipp32f>(), INT_MAX, s.Src<Ipp32f>(), 2, s.Dst<Ipp32f>());
+       }});
+  for (int nIndex : {-1, 2, INT_MIN, INT_MAX}) {
+    vCalls.push_back({"ippsFIR_Direct_32fc_I with index " + std::to_string(nIndex),
+                      ippStsDlyLineIndexErr, [nIndex](CScratch& s) {
+                        int nState = nIndex;
+                        const IppStatus nStatus =
+                            ippsFIR_Direct_32fc_I(s.Dst<Ipp32fc>(), 4, s.Src<Ipp32fc>(), 2,
+                                                  s.Dst<Ipp32fc>() + 4, &nState);
+                        EXPECT_EQ(nState, nIndex);
+                        return nStatus;
+                      }});
+  }
+  KwTest::ExpectAllFail(vCalls);
+}
+
+}  // namespace
