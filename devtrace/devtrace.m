@@ -43,7 +43,10 @@
 %     binWeights        complex weight per DFT bin, centred order, exactly
 %                       nfft of them; single or double, real or complex. The
 %                       span from the first to the last non-zero weight is the
-%                       analysis band.
+%                       analysis band; zero weights inside it (a null at zero
+%                       frequency, say) make the two filters differ and add
+%                       noise to the traces, so give the band weight 1
+%                       throughout and leave nulls to the symbols.
 %     measNoiseVar      measurement noise variance of the tracking filter,
 %                       rad^2 (> 0).
 %     freqNoiseVar      process noise variance of the frequency state,
@@ -70,16 +73,18 @@
 %   numel(x) >= L + G every entry is computed from fully aligned samples.
 %
 %   Example
-%     nfft = 256; cp = [20 18]; used = [28:127, 129:228];   % guard bins zero
-%     X = zeros(11, nfft); X(:, used) = (sign(randn(11, 200)) + 1i*sign(randn(11, 200))) / sqrt(2);
+%     nfft = 256; cp = [20 18]; used = [29:128, 130:229];   % zero frequency at 129
+%     X = zeros(11, nfft);
+%     X(:, used) = (sign(randn(11, 200)) + 1i*sign(randn(11, 200))) / sqrt(2);
 %     ref = [];
 %     for s = 1:11
 %       b = ifft(ifftshift(X(s, :))); c = cp(mod(s-1, 2) + 1);
 %       ref = [ref, b(end-c+1:end), b];
 %     end
-%     x = ref(cp(1)+1:end) .* exp(0.1i * sin(2*pi*(0:numel(ref)-cp(1)-1) / 500));
-%     w = zeros(1, nfft); w(used) = 1;
-%     [f, p] = devtrace(x, X, 10, nfft, cp, 0, 0, w, 1e-2, 1e-8, 1e-4);
-%     plot(p);   % a sine of amplitude 0.1 rad and period 500 samples
+%     x = ref(cp(1)+1:end);
+%     x = x .* exp(0.1i * sin(2*pi*(0:numel(x)-1) / 500));
+%     w = zeros(1, nfft); w(29:229) = 1;                    % the band, 1 throughout
+%     [f, p] = devtrace(x, X, 10, nfft, cp, 0, 0, w, 1e-2, 1e-6, 1e-4);
+%     plot(p);   % a sine of 0.1 rad amplitude and 500 samples period
 %
 %   See also ANGLE, UNWRAP.
