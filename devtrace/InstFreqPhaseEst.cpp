@@ -326,23 +326,12 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>&
 
   CVectorIpp<Ipp32fc> vMeasured(nCompared);
   m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, vMeasured.m_pData, nCompared);
-  CVectorIpp<Ipp32fc> vDelayLine(2 * geometry.nTaps);
-  int nDelayIndex = 0;
-  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
-  m_nIppStatus = ippsFIR_Direct_32fc_I(a_vResampled.m_pData, nCompared, vReferenceTaps.m_pData,
-                                       geometry.nTaps, vDelayLine.m_pData, &nDelayIndex);
-  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
-  m_nIppStatus = ippsFIR_Direct_32fc_I(vMeasured.m_pData, nCompared, vMeasurementTaps.m_pData,
-                                       geometry.nTaps, vDelayLine.m_pData, &nDelayIndex);
-
-  // Each filter's origin comes to index 0: reference sample i + c0 + G and
-  // measured sample i + G, so that measured sample m meets reference sample
+  // Reference sample i + c0 + G and measured sample i + G come to index i,
+  // each at its filter's origin: measured sample m meets reference sample
   // m + c0, the one after the first cyclic prefix.
-  const int nReferenceShift = geometry.nCp0 + geometry.nHalf + 2;
-  m_nIppStatus = ippsMove_32fc(a_vResampled.m_pData + nReferenceShift, a_vResampled.m_pData,
-                               nCompared - nReferenceShift);
-  m_nIppStatus = ippsMove_32fc(vMeasured.m_pData + geometry.nTaps, vMeasured.m_pData,
-                               nCompared - geometry.nTaps);
+  FilterAndAlign(vReferenceTaps, geometry.nCp0 + geometry.nHalf + 2, a_vResampled.m_pData,
+                 nCompared);
+  FilterAndAlign(vMeasurementTaps, geometry.nTaps, vMeasured.m_pData, nCompared);
 
   CVectorIpp<Ipp32fc> vProduct(nCompared);
   m_nIppStatus = ippsConj_32fc_I(a_vResampled.m_pData, nCompared);
@@ -391,6 +380,16 @@ void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_
                                a_nBeforeOrigin);
   m_nIppStatus = ippsCopy_32fc(a_vWork.m_pData, a_vTaps.m_pData + a_nBeforeOrigin,
                                a_vTaps.GetLength() - a_nBeforeOrigin);
+}
+
+void CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
+                                       Ipp32fc* a_pData, int a_nLength) {
+  CVectorIpp<Ipp32fc> vDelayLine(2 * a_vTaps.GetLength());
+  int nDelayIndex = 0;
+  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
+  m_nIppStatus = ippsFIR_Direct_32fc_I(a_pData, a_nLength, a_vTaps.m_pData, a_vTaps.GetLength(),
+                                       vDelayLine.m_pData, &nDelayIndex);
+  m_nIppStatus = ippsMove_32fc(a_pData + a_nShift, a_pData, a_nLength - a_nShift);
 }
 
 void CInstFreqPhaseEst::TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct,

@@ -132,6 +132,11 @@ class CInstFreqPhaseEst {
   void SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted, int a_nBeforeOrigin,
                      CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                      CVectorIpp<Ipp32fc>& a_vTaps);
+  // Filters a_nLength samples of a_pData in place from a zeroed history and
+  // moves samples a_nShift on to the front (the last a_nShift keep their
+  // filtered values).
+  void FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, Ipp32fc* a_pData,
+                      int a_nLength);
   // Initial estimate from the first 32 samples of the product, then tracking.
   void TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct, CVectorIpp<float>& a_vPhase,
                     CVectorIpp<float>& a_vFreq);
