@@ -40,8 +40,7 @@ function devtrace_example(outDir)
   printf('  frequency offset:           injected %.3e cycles/sample, recovered %.3e (freqDev / 2 pi), %.3e (phase slope / 2 pi)\n', ...
          offset, d(3) / (2*pi), c(3) / (2*pi));
 
-  graphics_toolkit('gnuplot');
-  h = figure('visible', 'off', 'paperposition', [0 0 9 6]);
+  h = headless_figure(900, 600);
   k = G:L-1;                                          % entries after the leading zeros
   subplot(2, 1, 1);
   injected = amplitude * sin(2*pi*(0:L-1)/period) + 2*pi*offset*(0:L-1);
