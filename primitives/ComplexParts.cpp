@@ -19,7 +19,8 @@ IppStatus ComplexToReal(const C* pSrc, R* pDst, int len, Op op) {
 
 }  // namespace
 
-IppStatus ippsRealToCplx_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32fc* pDst, int len) {
+KW_VECTOR_CLONES IppStatus ippsRealToCplx_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm,
+                                              Ipp32fc* pDst, int len) {
   if (IppStatus status = CheckVectors(len, pSrcRe, pDst)) return status;
   Ipp32fc* __restrict dst = pDst;
   if (pSrcIm == nullptr) {
@@ -30,7 +31,8 @@ IppStatus ippsRealToCplx_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32fc
   return ippStsNoErr;
 }
 
-IppStatus ippsCplxToReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, Ipp32f* pDstIm, int len) {
+KW_VECTOR_CLONES IppStatus ippsCplxToReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, Ipp32f* pDstIm,
+                                               int len) {
   if (IppStatus status = CheckVectors(len, pSrc, pDstRe, pDstIm)) return status;
   Ipp32f* __restrict re = pDstRe;
   Ipp32f* __restrict im = pDstIm;
@@ -41,15 +43,15 @@ IppStatus ippsCplxToReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, Ipp32f* pDstI
   return ippStsNoErr;
 }
 
-IppStatus ippsReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, int len) {
+KW_VECTOR_CLONES IppStatus ippsReal_32fc(const Ipp32fc* pSrc, Ipp32f* pDstRe, int len) {
   return ComplexToReal(pSrc, pDstRe, len, [](Ipp32fc z) { return z.re; });
 }
 
-IppStatus ippsImag_32fc(const Ipp32fc* pSrc, Ipp32f* pDstIm, int len) {
+KW_VECTOR_CLONES IppStatus ippsImag_32fc(const Ipp32fc* pSrc, Ipp32f* pDstIm, int len) {
   return ComplexToReal(pSrc, pDstIm, len, [](Ipp32fc z) { return z.im; });
 }
 
-IppStatus ippsReal_64fc(const Ipp64fc* pSrc, Ipp64f* pDstRe, int len) {
+KW_VECTOR_CLONES IppStatus ippsReal_64fc(const Ipp64fc* pSrc, Ipp64f* pDstRe, int len) {
   return ComplexToReal(pSrc, pDstRe, len, [](Ipp64fc z) { return z.re; });
 }
 
@@ -57,11 +59,11 @@ IppStatus ippsPhase_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
   return ComplexToReal(pSrc, pDst, len, [](Ipp32fc z) { return std::atan2(z.im, z.re); });
 }
 
-IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
+KW_VECTOR_CLONES IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
   return ComplexToReal(pSrc, pDst, len,
                        [](Ipp32fc z) { return std::sqrt(z.re * z.re + z.im * z.im); });
 }
 
-IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
+KW_VECTOR_CLONES IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
   return ComplexToReal(pSrc, pDst, len, [](Ipp32fc z) { return z.re * z.re + z.im * z.im; });
 }

@@ -39,8 +39,8 @@ Ipp32fc FirOutputWithHistory(const Ipp32fc* x, int n, const Ipp32fc* history, co
 
 }  // namespace
 
-IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, int src2Len,
-                       Ipp32f* pDst) {
+KW_VECTOR_CLONES IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2,
+                                        int src2Len, Ipp32f* pDst) {
   if (AnyNull(pSrc1, pSrc2, pDst)) return ippStsNullPtrErr;
   if (src1Len <= 0 || src2Len <= 0) return ippStsSizeErr;
   // The output length src1Len + src2Len - 1 must be an int.
@@ -65,8 +65,9 @@ IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, in
 // of the 2 * tapsLen elements is room for the next state. The outputs are
 // computed from the last block backwards, so that every input is read before
 // its place is overwritten.
-IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
-                                Ipp32fc* pDlyLine, int* pDlyLineIndex) {
+KW_VECTOR_CLONES IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters,
+                                                 const Ipp32fc* pTaps, int tapsLen,
+                                                 Ipp32fc* pDlyLine, int* pDlyLineIndex) {
   if (AnyNull(pSrcDst, pTaps, pDlyLine, pDlyLineIndex)) return ippStsNullPtrErr;
   if (numIters <= 0 || tapsLen <= 0) return ippStsSizeErr;
   if (*pDlyLineIndex < 0 || *pDlyLineIndex >= tapsLen) return ippStsDlyLineIndexErr;

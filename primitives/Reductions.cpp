@@ -37,16 +37,43 @@ IppStatus ElementwiseInPlace(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len, Op op
 
 const auto kIdentity = [](Ipp32f x) { return x; };
 
+// The dot product runs over blocks of kDotBlock elements: within a block in
+// float, over kDotLanes complex lanes, so that the loop needs neither
+// conversions nor deinterleaving; the lanes' sums are then added in double.
+// Each float partial sum thus holds at most kDotBlock / kDotLanes products.
+constexpr int kDotLanes = 8;
+constexpr int kDotBlock = 256;
+
+// (re, im) += sum_{i < count} weights[i] (parts[2 i], parts[2 i + 1]), with
+// parts the complex source read as interleaved floats.
+inline void AddDotBlock(const Ipp32f* __restrict weights, const Ipp32f* __restrict parts, int count,
+                        double& re, double& im) {
+  Ipp32f lanes[2 * kDotLanes] = {};
+  int i = 0;
+  for (; i + kDotLanes <= count; i += kDotLanes)
+    for (int j = 0; j < 2 * kDotLanes; ++j) lanes[j] += weights[i + j / 2] * parts[2 * i + j];
+  for (int j = 0; j < kDotLanes; ++j) {
+    re += lanes[2 * j];
+    im += lanes[2 * j + 1];
+  }
+  for (; i < count; ++i) {
+    re += static_cast<double>(weights[i]) * parts[2 * i];
+    im += static_cast<double>(weights[i]) * parts[2 * i + 1];
+  }
+}
+
 }  // namespace
 
-IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum,
+                                       IppHintAlgorithm hint) {
   if (IppStatus status = CheckVectors(len, pSrc, pSum)) return status;
   if (!IsValidHint(hint)) return ippStsHintErr;
   *pSum = static_cast<Ipp32f>(SumOf(pSrc, len, kIdentity));
   return ippStsNoErr;
 }
 
-IppStatus ippsSum_32fc(const Ipp32fc* pSrc, int len, Ipp32fc* pSum, IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsSum_32fc(const Ipp32fc* pSrc, int len, Ipp32fc* pSum,
+                                        IppHintAlgorithm hint) {
   if (IppStatus status = CheckVectors(len, pSrc, pSum)) return status;
   if (!IsValidHint(hint)) return ippStsHintErr;
   double re[kLanes] = {};
@@ -72,14 +99,15 @@ IppStatus ippsSum_32fc(const Ipp32fc* pSrc, int len, Ipp32fc* pSum, IppHintAlgor
   return ippStsNoErr;
 }
 
-IppStatus ippsMean_32f(const Ipp32f* pSrc, int len, Ipp32f* pMean, IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsMean_32f(const Ipp32f* pSrc, int len, Ipp32f* pMean,
+                                        IppHintAlgorithm hint) {
   if (IppStatus status = CheckVectors(len, pSrc, pMean)) return status;
   if (!IsValidHint(hint)) return ippStsHintErr;
   *pMean = static_cast<Ipp32f>(SumOf(pSrc, len, kIdentity) / len);
   return ippStsNoErr;
 }
 
-IppStatus ippsNorm_L2_32f(const Ipp32f* pSrc, int len, Ipp32f* pNorm) {
+KW_VECTOR_CLONES IppStatus ippsNorm_L2_32f(const Ipp32f* pSrc, int len, Ipp32f* pNorm) {
   if (IppStatus status = CheckVectors(len, pSrc, pNorm)) return status;
   const double sumOfSquares = SumOf(pSrc, len, [](Ipp32f x) { return double(x) * x; });
   *pNorm = static_cast<Ipp32f>(std::sqrt(sumOfSquares));
@@ -96,35 +124,23 @@ IppStatus ippsMaxIndx_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax, int* pIndx)
   return ippStsNoErr;
 }
 
-IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+KW_VECTOR_CLONES IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
   return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d < s ? s : d; });
 }
 
-IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
+KW_VECTOR_CLONES IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
   return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return s < d ? s : d; });
 }
 
-IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len, Ipp32fc* pDp) {
+KW_VECTOR_CLONES IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len,
+                                               Ipp32fc* pDp) {
   if (IppStatus status = CheckVectors(len, pSrc1, pSrc2, pDp)) return status;
-  double re[kLanes] = {};
-  double im[kLanes] = {};
-  int i = 0;
-  for (; i + kLanes <= len; i += kLanes) {
-    for (int j = 0; j < kLanes; ++j) {
-      re[j] += static_cast<double>(pSrc1[i + j]) * pSrc2[i + j].re;
-      im[j] += static_cast<double>(pSrc1[i + j]) * pSrc2[i + j].im;
-    }
+  double re = 0.0;
+  double im = 0.0;
+  for (int start = 0; start < len; start += kDotBlock) {
+    const int count = len - start < kDotBlock ? len - start : kDotBlock;
+    AddDotBlock(pSrc1 + start, &pSrc2[start].re, count, re, im);
   }
-  double sumRe = 0.0;
-  double sumIm = 0.0;
-  for (int j = 0; j < kLanes; ++j) {
-    sumRe += re[j];
-    sumIm += im[j];
-  }
-  for (; i < len; ++i) {
-    sumRe += static_cast<double>(pSrc1[i]) * pSrc2[i].re;
-    sumIm += static_cast<double>(pSrc1[i]) * pSrc2[i].im;
-  }
-  *pDp = {static_cast<Ipp32f>(sumRe), static_cast<Ipp32f>(sumIm)};
+  *pDp = {static_cast<Ipp32f>(re), static_cast<Ipp32f>(im)};
   return ippStsNoErr;
 }

@@ -135,22 +135,22 @@ IppStatus Tone(Sample* pDst, int len, Real magn, Real rFreq, Real maxFreq, Real*
 
 }  // namespace
 
-IppStatus ippsTone_Direct_32f(Ipp32f* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
-                              IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsTone_Direct_32f(Ipp32f* pDst, int len, Ipp32f magn, Ipp32f rFreq,
+                                               Ipp32f* pPhase, IppHintAlgorithm hint) {
   return Tone(pDst, len, magn, rFreq, 0.5f, pPhase, hint);
 }
 
-IppStatus ippsTone_Direct_32fc(Ipp32fc* pDst, int len, Ipp32f magn, Ipp32f rFreq, Ipp32f* pPhase,
-                               IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsTone_Direct_32fc(Ipp32fc* pDst, int len, Ipp32f magn, Ipp32f rFreq,
+                                                Ipp32f* pPhase, IppHintAlgorithm hint) {
   return Tone(pDst, len, magn, rFreq, 1.0f, pPhase, hint);
 }
 
-IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
-                              IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq,
+                                               Ipp64f* pPhase, IppHintAlgorithm hint) {
   return Tone(pDst, len, magn, rFreq, 0.5, pPhase, hint);
 }
 
-IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
-                               IppHintAlgorithm hint) {
+KW_VECTOR_CLONES IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq,
+                                                Ipp64f* pPhase, IppHintAlgorithm hint) {
   return Tone(pDst, len, magn, rFreq, 1.0, pPhase, hint);
 }
