@@ -3,13 +3,20 @@
 //
 // A description holds FFTW plans made once, when it is created; a transform
 // only executes one of them on the caller's arrays (FFTW's new-array execute),
-// so it allocates nothing. FFTW plans are tied to the alignment of the arrays
-// they were made for and to out-of-place operation, hence each direction has
-// two plans: one for arrays with the planned alignment (the SIMD codelets) and
-// an FFTW_UNALIGNED one for any other pointer, such as an offset into a vector.
-// A source that overlaps the destination is first copied into the work buffer.
+// so it allocates nothing. A plan is bound to out-of-place operation and to
+// the alignment of the arrays it was made for, so a transform stages what
+// does not fit in the work buffer: a source that is misaligned or overlaps
+// the destination is copied into an aligned area first, and a misaligned
+// destination receives its result from an aligned area afterwards. A copy
+// costs far less than FFTW's FFTW_UNALIGNED plans, which run without the SIMD
+// codelets (2.5 to 5 times slower on this project's machines) and take 2 to
+// 50 times longer to plan than the aligned ones. Only where two areas of the
+// length do not fit the int-sized buffer (single precision beyond 2^27 - 13
+// points) does a description also hold FFTW_UNALIGNED plans, for the one case
+// that needs both areas.
 // The forward transform is unscaled; the inverse is scaled by 1/N in one
-// vectorised pass over the result, which is still in cache.
+// vectorised pass, fused with the copy out of a staging area when there is
+// one.
 //
 // FFTW's planner and its wisdom are process-global and shared with the host
 // (Octave uses FFTW itself), so nothing here forgets wisdom or cleans up the
@@ -29,14 +36,16 @@
 namespace {
 
 // FFTW_ESTIMATE: every plug-in call plans its transforms anew and then runs
-// few of them; measured against FFTW_MEASURE (bench/planning_study.cpp),
-// measuring costs far more than it saves in all of the plug-ins' uses, even
-// with wisdom already present in the process.
+// a few to a few thousand of them. Measured for the plug-ins' calls
+// (bench/planning_study.cpp), FFTW_MEASURE makes a process's first call of a
+// length 15 to 6000 times slower, and with wisdom already in the process its
+// calls still take 0.8 to 14 times as long; its plans also vary from run to
+// run, and with them the last bits of the results.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
 
-// The work buffer is aligned up to this many bytes inside the block the
-// caller passes, whatever the block's own alignment; it covers every SIMD
-// alignment FFTW asks for.
+// The staging areas of the work buffer start at multiples of this many bytes
+// inside the block the caller passes, whatever the block's own alignment; it
+// covers every SIMD alignment FFTW asks for.
 constexpr std::uintptr_t kBufferAlignment = 64;
 
 constexpr int kMaxFftOrder = 27;
@@ -81,6 +90,49 @@ struct Fftw<double> {
   static void Free(void* p) { fftw_free(p); }
 };
 
+// to[i] = from[i] * factor for count values, in packed blocks of 64 bytes
+// (the compiler's vector extension, so at any optimisation level) and a
+// scalar tail. Blocks are read and written through an unaligned, aliasing
+// type; from == to is allowed, each block being loaded before it is stored.
+// Built for AVX-512, AVX2 and the baseline, chosen at load time by the CPU.
+template <typename Real>
+inline void ScaleBlocks(const Real* from, Real* to, std::size_t count, Real factor) {
+  typedef Real Block __attribute__((vector_size(64), aligned(sizeof(Real)), may_alias));
+  constexpr std::size_t kLanes = sizeof(Block) / sizeof(Real);
+  std::size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    *reinterpret_cast<Block*>(to + i) = *reinterpret_cast<const Block*>(from + i) * factor;
+  }
+  for (; i < count; ++i) to[i] = from[i] * factor;
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleValues(const float* from,
+                                                                              float* to,
+                                                                              std::size_t count,
+                                                                              float factor) {
+  ScaleBlocks(from, to, count, factor);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleValues(const double* from,
+                                                                              double* to,
+                                                                              std::size_t count,
+                                                                              double factor) {
+  ScaleBlocks(from, to, count, factor);
+}
+
+// FFTW's SIMD alignment in bytes, a power of two: fftw_alignment_of(p) is the
+// address of p modulo it. Found as the smallest step from an address FFTW
+// counts as aligned to the next such address.
+template <typename Real>
+std::uintptr_t SimdAlignment() {
+  alignas(kBufferAlignment) Real probe[2 * kBufferAlignment / sizeof(Real)];
+  std::uintptr_t step = sizeof(Real);
+  while (step < kBufferAlignment && Fftw<Real>::AlignmentOf(probe + step / sizeof(Real)) != 0) {
+    step *= 2;
+  }
+  return step;
+}
+
 // Two FFTW arrays of one length, alive while plans are made for them.
 template <typename Real>
 class PlanningArrays {
@@ -104,7 +156,7 @@ class PlanningArrays {
   typename Api::Complex* out_;
 };
 
-// The plans of one transform length, both directions and both layouts.
+// The plans of one transform length and the layout of its work buffer.
 template <typename Real>
 class PlanSet {
  public:
@@ -113,9 +165,9 @@ class PlanSet {
   typedef typename Api::Complex Complex;
   typedef typename Api::IppComplex IppComplex;
 
-  // Longest transform whose work buffer size still fits an int.
+  // Longest transform whose work buffer (at least one area) fits an int.
   static constexpr int kMaxLength =
-      static_cast<int>((INT_MAX - kBufferAlignment) / sizeof(IppComplex));
+      static_cast<int>((INT_MAX - 2 * kBufferAlignment) / sizeof(IppComplex));
 
   PlanSet() = default;
   PlanSet(const PlanSet&) = delete;
@@ -128,18 +180,23 @@ class PlanSet {
     }
   }
 
-  // False when the planning arrays or a plan could not be had.
+  // False when the planning arrays or a plan could not be had. The plans are
+  // made for arrays from fftw_malloc, which FFTW aligns for all its SIMD
+  // codelets (fftw_alignment_of 0); arrays of that alignment use them.
   bool Create(int length) {
     length_ = length;
+    bytes_ = static_cast<std::uintptr_t>(length) * sizeof(IppComplex);
     inverseScale_ = static_cast<Real>(1) / static_cast<Real>(length);
-    PlanningArrays<Real> arrays(BufferBytes() - kBufferAlignment);
+    areaBytes_ = (bytes_ + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+    areaCount_ = 2 * areaBytes_ + kBufferAlignment <= INT_MAX ? 2 : 1;
+    alignmentMask_ = SimdAlignment<Real>() - 1;
+    PlanningArrays<Real> arrays(bytes_);
     if (!arrays.Valid()) return false;
-    inAlignment_ = Api::AlignmentOf(arrays.In());
-    outAlignment_ = Api::AlignmentOf(arrays.Out());
+    const int layouts = areaCount_ == 2 ? 1 : kLayoutCount;
     const int signs[kDirectionCount] = {FFTW_FORWARD, FFTW_BACKWARD};
     const unsigned flags[kLayoutCount] = {kPlannerFlags, kPlannerFlags | FFTW_UNALIGNED};
     for (int d = 0; d < kDirectionCount; ++d) {
-      for (int l = 0; l < kLayoutCount; ++l) {
+      for (int l = 0; l < layouts; ++l) {
         plans_[d][l] = Api::PlanDft(length, arrays.In(), arrays.Out(), signs[d], flags[l]);
         if (plans_[d][l] == nullptr) return false;
       }
@@ -147,53 +204,82 @@ class PlanSet {
     return true;
   }
 
-  int BufferBytes() const {
-    return length_ * static_cast<int>(sizeof(IppComplex)) + static_cast<int>(kBufferAlignment);
-  }
+  int BufferBytes() const { return static_cast<int>(areaCount_ * areaBytes_ + kBufferAlignment); }
 
   void Run(Direction direction, const IppComplex* src, IppComplex* dst, Ipp8u* buffer) const {
-    if (Overlaps(src, dst)) src = StageInBuffer(src, buffer);
-    Complex* in = reinterpret_cast<Complex*>(const_cast<IppComplex*>(src));
-    Complex* out = reinterpret_cast<Complex*>(dst);
-    Api::Execute(plans_[direction][LayoutOf(in, out)], in, out);
-    if (direction == kInverse) Scale(reinterpret_cast<Real*>(dst));
+    const auto s = reinterpret_cast<std::uintptr_t>(src);
+    const auto d = reinterpret_cast<std::uintptr_t>(dst);
+    if (((s | d) & alignmentMask_) == 0 && !Overlaps(src, dst)) {
+      Api::Execute(plans_[direction][kAligned], AsFftw(src), AsFftw(dst));
+      if (direction == kInverse) ScaleInto(dst, dst);
+      return;
+    }
+    RunStaged(direction, src, dst, buffer);
   }
 
  private:
-  Layout LayoutOf(const Complex* in, const Complex* out) const {
-    const bool planned =
-        Api::AlignmentOf(in) == inAlignment_ && Api::AlignmentOf(out) == outAlignment_;
-    return planned ? kAligned : kUnaligned;
+  static Complex* AsFftw(const IppComplex* p) {
+    return reinterpret_cast<Complex*>(const_cast<IppComplex*>(p));
+  }
+
+  // A source that is misaligned or overlaps the destination is copied into
+  // the first area; a misaligned destination receives the result from the
+  // next free area, or, when none is left, from the FFTW_UNALIGNED plan. Kept
+  // out of line so that the common aligned call stays short.
+  __attribute__((noinline)) void RunStaged(Direction direction, const IppComplex* src,
+                                           IppComplex* dst, Ipp8u* buffer) const {
+    auto* area = reinterpret_cast<IppComplex*>(AlignUp(buffer));
+    IppComplex* const areasEnd = area + areaCount_ * areaBytes_ / sizeof(IppComplex);
+    const IppComplex* in = src;
+    if (IsMisaligned(src) || Overlaps(src, dst)) {
+      std::memcpy(area, src, bytes_);
+      in = area;
+      area += areaBytes_ / sizeof(IppComplex);
+    }
+    if (!IsMisaligned(dst) || area == areasEnd) {
+      const Layout layout = IsMisaligned(dst) ? kUnaligned : kAligned;
+      Api::Execute(plans_[direction][layout], AsFftw(in), AsFftw(dst));
+      if (direction == kInverse) ScaleInto(dst, dst);
+      return;
+    }
+    Api::Execute(plans_[direction][kAligned], AsFftw(in), AsFftw(area));
+    if (direction == kInverse) {
+      ScaleInto(area, dst);
+    } else {
+      std::memcpy(dst, area, bytes_);
+    }
+  }
+
+  static Ipp8u* AlignUp(Ipp8u* p) {
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return p + (((address + kBufferAlignment - 1) & ~(kBufferAlignment - 1)) - address);
   }
 
   bool Overlaps(const IppComplex* src, const IppComplex* dst) const {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
-    const std::uintptr_t bytes = static_cast<std::uintptr_t>(length_) * sizeof(IppComplex);
-    return s < d + bytes && d < s + bytes;
+    return s < d + bytes_ && d < s + bytes_;
   }
 
-  const IppComplex* StageInBuffer(const IppComplex* src, Ipp8u* buffer) const {
-    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
-    const std::uintptr_t aligned = (address + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
-    Ipp8u* staged = buffer + (aligned - address);
-    std::memcpy(staged, src, static_cast<std::size_t>(length_) * sizeof(IppComplex));
-    return reinterpret_cast<const IppComplex*>(staged);
+  // Whether fftw_alignment_of would report p as misaligned, without the
+  // library call.
+  bool IsMisaligned(const void* p) const {
+    return (reinterpret_cast<std::uintptr_t>(p) & alignmentMask_) != 0;
   }
 
-  // Straight-line loop over the interleaved parts, which the compiler turns
-  // into packed multiplies.
-  void Scale(Real* __restrict values) const {
-    const std::size_t count = 2 * static_cast<std::size_t>(length_);
-    const Real factor = inverseScale_;
-    for (std::size_t i = 0; i < count; ++i) values[i] *= factor;
+  // to[i] = from[i] / N, from == to allowed.
+  void ScaleInto(const IppComplex* from, IppComplex* to) const {
+    ScaleValues(reinterpret_cast<const Real*>(from), reinterpret_cast<Real*>(to),
+                2 * static_cast<std::size_t>(length_), inverseScale_);
   }
 
   Plan plans_[kDirectionCount][kLayoutCount] = {};
-  int length_ = 0;
+  std::uintptr_t alignmentMask_ = 0;  // FFTW's SIMD alignment - 1
+  std::uintptr_t bytes_ = 0;          // of one array of the length
   Real inverseScale_ = 1;
-  int inAlignment_ = 0;
-  int outAlignment_ = 0;
+  int length_ = 0;
+  std::uintptr_t areaBytes_ = 0;  // one staging area, a multiple of kBufferAlignment
+  std::uintptr_t areaCount_ = 0;
 };
 
 bool IsHint(IppHintAlgorithm hint) {

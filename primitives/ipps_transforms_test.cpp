@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -307,6 +309,54 @@ TYPED_TEST(TransformContract, AcceptsEveryHint) {
     ASSERT_NE(pSpec, nullptr);
     EXPECT_EQ(TypeParam::Free(pSpec), ippStsNoErr);
   }
+}
+
+// The longest FFT leaves room for one staging area only. In place at an odd
+// element offset, its source must be staged and its destination is
+// misaligned: the transform still gives the closed-form spectrum of two
+// impulses, and the inverse brings them back.
+TEST(LongestFft, TransformsInPlaceAtMisalignedOffset) {
+  const int nOrder = 27;
+  const int nLength = 1 << nOrder;
+  const int aPositions[] = {1, 12345};
+  const float aAmplitudes[] = {1.0f, -0.5f};
+  const Prepared<Fft32> fft(nLength);
+  Ipp32fc* pArena =
+      reinterpret_cast<Ipp32fc*>(ippsMalloc_8u((nLength + 1) * static_cast<int>(sizeof(Ipp32fc))));
+  ASSERT_NE(pArena, nullptr);
+  Ipp32fc* pData = pArena + 1;
+  std::fill(pData, pData + nLength, Ipp32fc{0, 0});
+  for (int i = 0; i < 2; ++i) pData[aPositions[i]] = Ipp32fc{aAmplitudes[i], 0};
+
+  ASSERT_EQ(fft.Fwd(pData, pData), ippStsNoErr);
+  const long double dPi = std::acos(-1.0L);
+  const int nStride = 4099;  // a sample of bins spread over the whole spectrum
+  std::vector<Ipp32fc> vSample;
+  std::vector<LongComplex> vExpected;
+  for (long long k = 0; k < nLength; k += nStride) {
+    LongComplex expected = 0;
+    for (int i = 0; i < 2; ++i) {
+      const long long nPhase = (k * aPositions[i]) % nLength;
+      expected += std::polar(static_cast<long double>(aAmplitudes[i]),
+                             -2.0L * dPi * static_cast<long double>(nPhase) / nLength);
+    }
+    vExpected.push_back(expected);
+    vSample.push_back(pData[k]);
+  }
+  const double dTolerance = TransformTolerance(Fft32::kEpsilon, nLength);
+  EXPECT_LE(RelativeRmsError(vSample.data(), vExpected), dTolerance);
+
+  ASSERT_EQ(fft.Inv(pData, pData), ippStsNoErr);
+  double dError = 0;
+  for (int n = 0; n < nLength; ++n) {
+    const bool bImpulse = n == aPositions[0] || n == aPositions[1];
+    const double dExpected = n == aPositions[0] ? aAmplitudes[0] : aAmplitudes[1];
+    const double dRe = pData[n].re - (bImpulse ? dExpected : 0.0);
+    dError += dRe * dRe + static_cast<double>(pData[n].im) * pData[n].im;
+  }
+  const double dNorm = 1.0 + 0.25;
+  EXPECT_LE(std::sqrt(dError / dNorm), 2 * dTolerance);
+  ippsFree(pArena);
 }
 
 }  // namespace
