@@ -13,7 +13,7 @@ namespace {
 constexpr int kConvBlock = 2048;
 // Outputs of the FIR computed per pass over the taps; their sums stay in the
 // first-level cache.
-constexpr int kFirBlock = 64;
+constexpr int kFirBlock = 32;
 
 // dst[n] for n in [begin, end): the sum over k of taps[k] * signal[n - k]
 // for 0 <= n - k < signalLen, added in the order of k.
