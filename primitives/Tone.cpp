@@ -1,9 +1,10 @@
 // Tone generation: magn * cos(2 pi f n + phase) or magn * exp(i (2 pi f n + phase)).
 //
 // Every sample is the product of two unit phasors evaluated directly in
-// double precision: the anchor exp(i theta(b)) at the start b of its block of
-// kBlock samples, and the step exp(i 2 pi f j) for its place j in the block,
-// from a table built once per call. The phase theta(n) = 2 pi frac(f n) +
+// double precision: the anchor exp(i theta(b)) at the start b of its block,
+// and the step exp(i 2 pi f j) for its place j in the block, from a table
+// built once per call. A block of about sqrt(len) samples balances the
+// direct evaluations of table and anchors. The phase theta(n) = 2 pi frac(f n) +
 // phase is reduced without loss (see CyclesOf), so the error stays at a few
 // double roundings whatever the length: float samples are correctly rounded
 // to within an ulp, double samples exact to about 1e-15 of the magnitude. The
@@ -24,7 +25,8 @@ using KwPrimitives::IsValidHint;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-constexpr int kBlock = 256;
+constexpr int kMinBlock = 16;
+constexpr int kMaxBlock = 512;
 // The high part of a frequency is a multiple of 2^-22, so that its product
 // with any int has at most 53 significant bits and is exact.
 constexpr double kHighPartScale = 4194304.0;
@@ -67,8 +69,8 @@ IppStatus CheckTone(int len, Real magn, Real rFreq, Real maxFreq, const Real* pP
 // The steps exp(i 2 pi f j) for j < count, as separate real and imaginary
 // parts so that the block loops read them with plain vector loads.
 struct StepTable {
-  double re[kBlock];
-  double im[kBlock];
+  double re[kMaxBlock];
+  double im[kMaxBlock];
 };
 
 void FillSteps(double freq, int count, StepTable& steps) {
@@ -103,13 +105,21 @@ void WriteBlock(Ipp64fc* __restrict dst, int count, Phasor anchor, const StepTab
   }
 }
 
+// The power of two nearest above sqrt(len), within [kMinBlock, kMaxBlock].
+int BlockLength(int len) {
+  int block = kMinBlock;
+  while (block < kMaxBlock && static_cast<long long>(block) * block < len) block *= 2;
+  return block;
+}
+
 template <typename Sample>
 void Generate(Sample* pDst, int len, double magn, double freq, double phase) {
+  const int block = BlockLength(len);
   StepTable steps;
-  FillSteps(freq, std::min(len, kBlock), steps);
-  for (int start = 0; start < len; start += kBlock) {
+  FillSteps(freq, std::min(len, block), steps);
+  for (int start = 0; start < len; start += block) {
     const Phasor anchor = UnitAt(PhaseOfSample(freq, phase, start));
-    const int count = std::min(kBlock, len - start);
+    const int count = std::min(block, len - start);
     WriteBlock(pDst + start, count, {magn * anchor.re, magn * anchor.im}, steps);
   }
 }
