@@ -1,4 +1,5 @@
-// Copy, move, fill and reversal.
+// Copy, move, fill and reversal. Copies are memmoves: as fast as memcpy, and
+// still right should a caller's ranges overlap.
 #include <algorithm>
 #include <cstring>
 
@@ -10,7 +11,7 @@ template <typename T>
 IppStatus CopyBlock(const T* pSrc, T* pDst, int len) {
   if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
   if (len <= 0) return ippStsSizeErr;
-  std::memcpy(pDst, pSrc, static_cast<std::size_t>(len) * sizeof(T));
+  std::memmove(pDst, pSrc, static_cast<std::size_t>(len) * sizeof(T));
   return ippStsNoErr;
 }
 
@@ -41,10 +42,7 @@ IppStatus ippsCopy_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, int len) {
 }
 
 IppStatus ippsMove_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len) {
-  if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
-  std::memmove(pDst, pSrc, static_cast<std::size_t>(len) * sizeof(Ipp32fc));
-  return ippStsNoErr;
+  return CopyBlock(pSrc, pDst, len);
 }
 
 IppStatus ippsSet_32s(Ipp32s val, Ipp32s* pDst, int len) { return FillBlock(val, pDst, len); }

@@ -1,6 +1,9 @@
-// Sums, means, norms, extrema and dot products. Sums accumulate in double
-// precision (several lanes, so that the loop vectorises), which keeps the
-// result exact to single precision for any length the system meets.
+// Sums, means, norms, extrema and dot products. Sums, means and norms
+// accumulate in double precision (several lanes, so that the loop
+// vectorises), which keeps the result within a rounding of the exact value
+// for any length the system meets. The dot product sums short float runs and
+// adds those in double (see AddDotBlock). MaxIndx compares in order and keeps
+// the first of equal maxima.
 #include <cmath>
 
 #include "Checks.h"
