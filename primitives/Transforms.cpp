@@ -9,7 +9,7 @@
 // the destination is copied into an aligned area first, and a misaligned
 // destination receives its result from an aligned area afterwards. A copy
 // costs far less than FFTW's FFTW_UNALIGNED plans, which run without the SIMD
-// codelets (2.5 to 5 times slower on this project's machines) and take 2 to
+// codelets (2.5 to 5 times slower on this project's machines) and take up to
 // 50 times longer to plan than the aligned ones. Only where two areas of the
 // length do not fit the int-sized buffer (single precision beyond 2^27 - 13
 // points) does a description also hold FFTW_UNALIGNED plans, for the one case
@@ -38,9 +38,11 @@ namespace {
 // FFTW_ESTIMATE: every plug-in call plans its transforms anew and then runs
 // a few to a few thousand of them. Measured for the plug-ins' calls
 // (bench/planning_study.cpp), FFTW_MEASURE makes a process's first call of a
-// length 15 to 6000 times slower, and with wisdom already in the process its
-// calls still take 0.8 to 14 times as long; its plans also vary from run to
-// run, and with them the last bits of the results.
+// length 14 to 5600 times slower (30 to 390 ms more), and with wisdom already
+// in the process most calls still take longer (up to 12 times); it pays only
+// for long transforms run many times in one process, e.g. after some 20
+// calls of 1000 segments of 8192 points. Its plans also vary from run to run,
+// and with them the last bits of the results.
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
 
 // The staging areas of the work buffer start at multiples of this many bytes
@@ -287,16 +289,16 @@ bool IsHint(IppHintAlgorithm hint) {
   return value >= ippAlgHintNone && value <= ippAlgHintAccurate;
 }
 
-// Validates the arguments, then creates the plans; *ppSpec is null unless
-// the call succeeds.
+// Checks the arguments in the layer's order (pointer, length, hint, flag),
+// then creates the plans; *ppSpec is null unless the call succeeds.
 template <typename Spec>
 IppStatus InitAlloc(Spec** ppSpec, int length, IppStatus lengthError, int flag,
                     IppHintAlgorithm hint) {
   if (ppSpec == nullptr) return ippStsNullPtrErr;
   *ppSpec = nullptr;
   if (length < 1 || length > Spec::kMaxLength) return lengthError;
-  if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
   if (!IsHint(hint)) return ippStsHintErr;
+  if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
   std::unique_ptr<Spec> spec(new (std::nothrow) Spec);
   if (spec == nullptr || !spec->Create(length)) return ippStsMemAllocErr;
   *ppSpec = spec.release();

@@ -157,6 +157,10 @@ IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* p
 // Complex DFT of any length and FFT of length 2^order, both with flag
 // IPP_FFT_DIV_INV_BY_N. The work buffer is ippsMalloc_8u memory of the size
 // that GetBufSize reports (it may be 0, in which case a null buffer is passed).
+// A failed InitAlloc leaves *ppSpec null. Transforms allocate nothing and keep
+// nothing between calls; source and destination may have any alignment and
+// may be the same array. A null description, source, destination, or buffer
+// (where the reported size is not 0) gives ippStsNullPtrErr.
 IppStatus ippsDFTInitAlloc_C_32fc(DFTSpec_C_32fc** ppSpec, int length, int flag,
                                   IppHintAlgorithm hint);
 IppStatus ippsDFTInitAlloc_C_64fc(DFTSpec_C_64fc** ppSpec, int length, int flag,
