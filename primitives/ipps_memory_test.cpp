@@ -52,6 +52,10 @@ TEST(IppsMalloc, LargestLengthIsAlignedWhenGranted) {
   ippsFree(pBlock);
 }
 
+// Beyond the address space the process may use, the request fails with null.
+// Not in sanitizer builds: AddressSanitizer needs more address space than
+// the limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
 // Allocates the largest block under a 1 GiB address-space limit; exits with
 // 0 when the allocator reports the failure with null.
 [[noreturn]] void AllocateBeyondLimit() {
@@ -63,13 +67,10 @@ TEST(IppsMalloc, LargestLengthIsAlignedWhenGranted) {
 
 // Run in a child process, whose limit cannot affect the other tests.
 TEST(IppsMallocDeathTest, ExhaustedAddressSpaceGivesNull) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(AllocateBeyondLimit(), ::testing::ExitedWithCode(0), "");
-#endif
 }
+#endif
 
 TEST(IppsFree, NullIsHarmless) { ippsFree(nullptr); }
 
