@@ -163,12 +163,14 @@ TYPED_TEST(DftTest, FailedTransformThrowsAndObjectStaysUsable) {
               ThrowsMessage<std::runtime_error>(StrEq("CDft::AllocWorkBuffer(): Ipp error.")));
 }
 
-// Free releases everything; a second Free, and destruction after it, only
-// leave the object empty.
+// A repeated AllocWorkBuffer replaces the buffer (the sanitizer build sees a
+// leak otherwise); Free releases everything; a second Free, and destruction
+// after it, only leave the object empty.
 TYPED_TEST(DftTest, FreeTwiceLeavesObjectEmpty) {
   CDftProbe<typename TypeParam::Spec> dft;
   EXPECT_TRUE(dft.IsEmpty());
   dft.Init(100, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+  dft.AllocWorkBuffer();
   EXPECT_TRUE(dft.IsReady());
   dft.Free();
   EXPECT_TRUE(dft.IsEmpty());

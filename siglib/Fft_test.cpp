@@ -122,12 +122,14 @@ TEST(FftTest, FailedTransformThrowsAndObjectStaysUsable) {
               ThrowsMessage<std::runtime_error>(StrEq("CFft::AllocWorkBuffer(): Ipp error.")));
 }
 
-// Free releases everything; a second Free, and destruction after it, only
-// leave the object empty.
+// A repeated AllocWorkBuffer replaces the buffer (the sanitizer build sees a
+// leak otherwise); Free releases everything; a second Free, and destruction
+// after it, only leave the object empty.
 TEST(FftTest, FreeTwiceLeavesObjectEmpty) {
   CFftProbe fft;
   EXPECT_TRUE(fft.IsEmpty());
   fft.Init(10, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+  fft.AllocWorkBuffer();
   EXPECT_TRUE(fft.IsReady());
   fft.Free();
   EXPECT_TRUE(fft.IsEmpty());
