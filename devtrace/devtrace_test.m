@@ -291,3 +291,8 @@
 %! ## The host is still in working order after all of the errors above.
 %! [f, p] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
 %! assert ({f, p}, {f0, p0});
+
+%!test
+%! ## The help file beside the plug-in documents the call.
+%! text = evalc ("help devtrace");
+%! assert (! isempty (strfind (text, "[freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft")));

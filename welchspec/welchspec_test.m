@@ -171,3 +171,8 @@
 %!test
 %! ## The host is still in working order after all of the errors above.
 %! assert (size (welchspec (x_complex, 16, 5, 0.5, 32)), [1, 32]);
+
+%!test
+%! ## The help file beside the plug-in documents the call.
+%! text = evalc ("help welchspec");
+%! assert (! isempty (strfind (text, "P = welchspec(x, L, windowCode, overlap, N)")));
