@@ -35,8 +35,8 @@ inline Ipp32fc MultiplyAdd(Ipp32fc acc, Ipp32fc a, Ipp32fc b) {
 }
 
 // y[first .. first + kFirBlock - 1] from inputs that lie entirely in x
-// (first >= tapsLen - 1), stored over x[first ...], whose inputs no later
-// output needs once the outputs behind them are done. Per tap, the real part
+// (first >= tapsLen - 1), stored over those inputs: blocks run from the end
+// of the data backwards, and no output before first reads them. Per tap, the real part
 // of the tap is applied to the block first and its imaginary part (times the
 // partner of each part) second; each sum thus takes the same roundings in
 // the same order as MultiplyAdd, and both loops vectorise without
