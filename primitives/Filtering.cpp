@@ -36,11 +36,11 @@ inline Ipp32fc MultiplyAdd(Ipp32fc acc, Ipp32fc a, Ipp32fc b) {
 
 // y[first .. first + kFirBlock - 1] from inputs that lie entirely in x
 // (first >= tapsLen - 1), stored over those inputs: blocks run from the end
-// of the data backwards, and no output before first reads them. Per tap, the real part
-// of the tap is applied to the block first and its imaginary part (times the
-// partner of each part) second; each sum thus takes the same roundings in
-// the same order as MultiplyAdd, and both loops vectorise without
-// deinterleaving.
+// of the data backwards, and no output before first reads them. Per tap,
+// the real part of the tap is applied to the block first and its imaginary
+// part (times the partner of each part) second; each sum thus takes the same
+// roundings in the same order as MultiplyAdd, and both loops vectorise
+// without deinterleaving.
 inline void FirBlock(Ipp32fc* x, int first, const Ipp32fc* __restrict pTaps, int tapsLen) {
   Ipp32f acc[2 * kFirBlock] = {};
   for (int m = 0; m < tapsLen; ++m) {
