@@ -5,7 +5,7 @@
 //   [P, f] = welchspec(x, L, windowCode, overlap, N)
 #include <mex.h>
 
-#include <cmath>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
