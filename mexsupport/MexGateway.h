@@ -18,8 +18,10 @@ namespace KwMex {
 std::string ErrorIdentifier(const char* a_szPlugin, const std::exception& a_Exception);
 
 // Calls a_Body(); an exception derived from std::exception becomes
-// mexErrMsgIdAndTxt with its exact text. Other exceptions (the host's own
-// interrupts) pass through untouched.
+// mexErrMsgIdAndTxt with its exact text. The host's own exceptions derive
+// from it too in Octave 7 (the error of a failing mx* call, and the
+// interrupt), so they are reported again as this plug-in's error; only
+// exceptions of other types pass through untouched.
 template <typename Body>
 void RunGateway(const char* a_szPlugin, Body&& a_Body) {
   std::string sIdentifier;
