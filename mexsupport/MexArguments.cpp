@@ -27,6 +27,30 @@ void InterleaveSamples(const Source* a_pReal, const Source* a_pImag, int a_nCoun
   }
 }
 
+// The element count of a full single or double array, checked to fit an int.
+int SampleCount(const mxArray* a_pArray, const char* a_szName) {
+  if ((!mxIsSingle(a_pArray) && !mxIsDouble(a_pArray)) || mxIsSparse(a_pArray))
+    ThrowArgumentError(a_szName, "a full single or double array");
+  const size_t nCount = mxGetNumberOfElements(a_pArray);
+  if (nCount > static_cast<size_t>(INT_MAX))
+    ThrowArgumentError(a_szName, "shorter than 2^31 samples");
+  return static_cast<int>(nCount);
+}
+
+// The a_nCount elements of an array that passed SampleCount, as interleaved
+// complex samples at a_pDst.
+void InterleaveArray(const mxArray* a_pArray, int a_nCount, Ipp32fc* a_pDst) {
+  if (a_nCount == 0) return;
+  const bool bComplex = mxIsComplex(a_pArray);
+  if (mxIsSingle(a_pArray)) {
+    InterleaveSamples(static_cast<const float*>(mxGetData(a_pArray)),
+                      bComplex ? static_cast<const float*>(mxGetImagData(a_pArray)) : nullptr,
+                      a_nCount, a_pDst);
+  } else {
+    InterleaveSamples(mxGetPr(a_pArray), bComplex ? mxGetPi(a_pArray) : nullptr, a_nCount, a_pDst);
+  }
+}
+
 }  // namespace
 
 double ReadRealScalar(const mxArray* a_pArray, const char* a_szName) {
@@ -44,24 +68,9 @@ int ReadIntScalar(const mxArray* a_pArray, const char* a_szName) {
 
 void ReadComplexSignal(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CVectorIpp<Ipp32fc>& a_vSignal) {
-  const bool bSingle = mxIsSingle(a_pArray);
-  if ((!bSingle && !mxIsDouble(a_pArray)) || mxIsSparse(a_pArray))
-    ThrowArgumentError(a_szName, "a full single or double array");
-  const size_t nCount = mxGetNumberOfElements(a_pArray);
-  if (nCount > static_cast<size_t>(INT_MAX))
-    ThrowArgumentError(a_szName, "shorter than 2^31 samples");
-  const int nLength = static_cast<int>(nCount);
+  const int nLength = SampleCount(a_pArray, a_szName);
   a_vSignal.SetLength(nLength);
-  if (nLength == 0) return;
-  const bool bComplex = mxIsComplex(a_pArray);
-  if (bSingle) {
-    InterleaveSamples(static_cast<const float*>(mxGetData(a_pArray)),
-                      bComplex ? static_cast<const float*>(mxGetImagData(a_pArray)) : nullptr,
-                      nLength, a_vSignal.m_pData);
-  } else {
-    InterleaveSamples(mxGetPr(a_pArray), bComplex ? mxGetPi(a_pArray) : nullptr, nLength,
-                      a_vSignal.m_pData);
-  }
+  InterleaveArray(a_pArray, nLength, a_vSignal.m_pData);
 }
 
 namespace {
@@ -140,14 +149,13 @@ void ReadTruncatedIntList(const mxArray* a_pArray, const char* a_szName,
 
 void ReadComplexMatrix(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CMatrixIpp<Ipp32fc, 0>& a_mMatrix) {
-  KwSigLib::CVectorIpp<Ipp32fc> vElements;
-  ReadComplexSignal(a_pArray, a_szName, vElements);
+  const int nCount = SampleCount(a_pArray, a_szName);
   const size_t nRows = mxGetM(a_pArray);
   const size_t nCols = mxGetN(a_pArray);
   if (nRows > static_cast<size_t>(INT_MAX) || nCols > static_cast<size_t>(INT_MAX))
     ThrowArgumentError(a_szName, "smaller than 2^31 rows and columns");
   a_mMatrix.SetSize(static_cast<int>(nRows), static_cast<int>(nCols));
-  ippsCopy_32fc(vElements.m_pData, a_mMatrix.m_pData, vElements.GetLength());
+  InterleaveArray(a_pArray, nCount, a_mMatrix.m_pData);
 }
 
 }  // namespace KwMex
