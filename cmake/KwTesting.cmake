@@ -25,7 +25,7 @@ if(KW_SANITIZE)
   set(KW_HOST_TEST_ENVIRONMENT "KW_OCTAVE_PRELOAD=${preload}" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# kw_add_octave_test(<name> <file.m> DEPENDS <mex targets...>)
+# kw_add_octave_test(<name> <file.m>)
 # Runs the %!test blocks of an Octave file against the built plug-ins.
 function(kw_add_octave_test name file)
   add_test(NAME ${name}
