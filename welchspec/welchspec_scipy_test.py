@@ -107,7 +107,9 @@ def run_plugin(mex_dir, signals, cases):
         env = dict(os.environ)
         if env.get("KW_OCTAVE_PRELOAD"):
             env["LD_PRELOAD"] = env["KW_OCTAVE_PRELOAD"]
-        subprocess.run(["timeout", "-s", "KILL", "600", "octave-cli", "--no-gui", "--norc",
+        # A plug-in that hangs the host (which then ignores SIGTERM) is killed.
+        timeout = env.get("KW_OCTAVE_TIMEOUT", "600")
+        subprocess.run(["timeout", "-s", "KILL", timeout, "octave-cli", "--no-gui", "--norc",
                         "--quiet", "--eval", script], check=True, env=env)
         results = scipy.io.loadmat(outputs)["results"]
         return [np.asarray(results[0, i], dtype=np.float64).ravel() for i in range(len(cases))]
