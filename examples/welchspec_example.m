@@ -1,8 +1,10 @@
 function welchspec_example(outDir)
-  % Three complex tones in white noise, analysed with three windows: the
-  % strongest peaks land on the tone frequencies, and the plot shows how the
-  % windows trade resolution against sidelobe leakage.
-  rand('seed', 1); randn('seed', 1);
+  % Three complex tones in white noise, analysed with three windows. The
+  % printed peaks and the plot show how the windows trade resolution against
+  % sidelobe leakage: with the rectangular and Hann windows a sidelobe of a
+  % strong tone outranks the tone at -60 dB, which the Dolph-Chebyshev window
+  % finds.
+  randn('seed', 1);
   n = 0:199999;
   tones = [0.1, -0.2173, 0.3011];
   amplitudes = [1, 0.1, 0.001];
