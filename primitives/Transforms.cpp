@@ -31,7 +31,9 @@
 #include <memory>
 #include <new>
 
-#include "ipps.h"
+#include "Checks.h"
+
+using KwPrimitives::IsValidHint;
 
 namespace {
 
@@ -284,11 +286,6 @@ class PlanSet {
   std::uintptr_t areaCount_ = 0;
 };
 
-bool IsHint(IppHintAlgorithm hint) {
-  const int value = static_cast<int>(hint);
-  return value >= ippAlgHintNone && value <= ippAlgHintAccurate;
-}
-
 // Checks the arguments in the layer's order (pointer, length, hint, flag),
 // then creates the plans; *ppSpec is null unless the call succeeds.
 template <typename Spec>
@@ -297,7 +294,7 @@ IppStatus InitAlloc(Spec** ppSpec, int length, IppStatus lengthError, int flag,
   if (ppSpec == nullptr) return ippStsNullPtrErr;
   *ppSpec = nullptr;
   if (length < 1 || length > Spec::kMaxLength) return lengthError;
-  if (!IsHint(hint)) return ippStsHintErr;
+  if (!IsValidHint(hint)) return ippStsHintErr;
   if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
   std::unique_ptr<Spec> spec(new (std::nothrow) Spec);
   if (spec == nullptr || !spec->Create(length)) return ippStsMemAllocErr;
