@@ -110,17 +110,12 @@ inline void ScaleBlocks(const Real* from, Real* to, std::size_t count, Real fact
   for (; i < count; ++i) to[i] = from[i] * factor;
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleValues(const float* from,
-                                                                              float* to,
-                                                                              std::size_t count,
-                                                                              float factor) {
+KW_VECTOR_CLONES void ScaleValues(const float* from, float* to, std::size_t count, float factor) {
   ScaleBlocks(from, to, count, factor);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ScaleValues(const double* from,
-                                                                              double* to,
-                                                                              std::size_t count,
-                                                                              double factor) {
+KW_VECTOR_CLONES void ScaleValues(const double* from, double* to, std::size_t count,
+                                  double factor) {
   ScaleBlocks(from, to, count, factor);
 }
 
