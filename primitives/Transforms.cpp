@@ -11,9 +11,9 @@
 // costs far less than FFTW's FFTW_UNALIGNED plans, which run without the SIMD
 // codelets (2.5 to 5 times slower on this project's machines) and take up to
 // 50 times longer to plan than the aligned ones. Only where two areas of the
-// length do not fit the int-sized buffer (single precision beyond 2^27 - 13
-// points) does a description also hold FFTW_UNALIGNED plans, for the one case
-// that needs both areas.
+// length do not fit the int-sized buffer (beyond 2^27 - 8 points in single
+// precision, 2^26 - 4 in double) does a description also hold FFTW_UNALIGNED
+// plans, for the one case that needs both areas.
 // The forward transform is unscaled; the inverse is scaled by 1/N in one
 // vectorised pass, fused with the copy out of a staging area when there is
 // one.
