@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ipps.h"
+#include "Checks.h"
+
+using KwPrimitives::CheckVectors;
 
 namespace {
 
 template <typename T>
 IppStatus CopyBlock(const T* pSrc, T* pDst, int len) {
-  if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
+  if (IppStatus status = CheckVectors(len, pSrc, pDst)) return status;
   std::memmove(pDst, pSrc, static_cast<std::size_t>(len) * sizeof(T));
   return ippStsNoErr;
 }
 
 template <typename T>
 IppStatus FillBlock(T val, T* pDst, int len) {
-  if (pDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
+  if (IppStatus status = CheckVectors(len, pDst)) return status;
   std::fill(pDst, pDst + len, val);
   return ippStsNoErr;
 }
@@ -55,15 +55,13 @@ IppStatus ippsZero_32fc(Ipp32fc* pDst, int len) {
 IppStatus ippsZero_64f(Ipp64f* pDst, int len) { return FillBlock(0.0, pDst, len); }
 
 IppStatus ippsFlip_32f_I(Ipp32f* pSrcDst, int len) {
-  if (pSrcDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
+  if (IppStatus status = CheckVectors(len, pSrcDst)) return status;
   std::reverse(pSrcDst, pSrcDst + len);
   return ippStsNoErr;
 }
 
 IppStatus ippsFlip_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len) {
-  if (pSrc == nullptr || pDst == nullptr) return ippStsNullPtrErr;
-  if (len <= 0) return ippStsSizeErr;
+  if (IppStatus status = CheckVectors(len, pSrc, pDst)) return status;
   if (pSrc == pDst) {
     std::reverse(pDst, pDst + len);
   } else {
