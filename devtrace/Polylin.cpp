@@ -93,7 +93,7 @@ void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) {
 int CPolylin::CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pWork, int a_nWork) {
   const int nUsed = a_nMaxOut == 0
                         ? a_nWork
-                        : static_cast<int>(std::min(a_nMaxOut + m_nTaps - 1LL, 0LL + a_nWork));
+                        : static_cast<int>(std::min<long long>(a_nMaxOut + m_nTaps - 1LL, a_nWork));
   if (nUsed < m_nTaps) return 0;
   const int nFull = nUsed + m_nTaps - 1;
   CVectorIpp<float> vFilter(m_nTaps), vRe(nUsed), vIm(nUsed), vConvRe(nFull), vConvIm(nFull);
