@@ -4,19 +4,10 @@
 
 #include "Checks.h"
 
+using KwPrimitives::BinaryInPlace;
 using KwPrimitives::CheckVectors;
 
 namespace {
-
-// dst[i] = op(src[i], dst[i])
-template <typename T, typename Op>
-IppStatus BinaryInPlace(const T* pSrc, T* pSrcDst, int len, Op op) {
-  if (IppStatus status = CheckVectors(len, pSrc, pSrcDst)) return status;
-  const T* __restrict src = pSrc;
-  T* __restrict dst = pSrcDst;
-  for (int i = 0; i < len; ++i) dst[i] = op(dst[i], src[i]);
-  return ippStsNoErr;
-}
 
 // dst[i] = op(dst[i])
 template <typename T, typename Op>

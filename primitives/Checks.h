@@ -1,5 +1,6 @@
 // Argument checks shared by the primitives, in the order every primitive
-// applies them: null pointers first, then the length.
+// applies them (null pointers first, then the length), and the element-wise
+// loop of the in-place binary primitives.
 #ifndef KW_PRIMITIVES_CHECKS_H
 #define KW_PRIMITIVES_CHECKS_H
 
@@ -36,6 +37,17 @@ inline IppStatus CheckVectors(int len, const Pointers*... pointers) {
 
 inline bool IsValidHint(IppHintAlgorithm hint) {
   return hint == ippAlgHintNone || hint == ippAlgHintFast || hint == ippAlgHintAccurate;
+}
+
+// dst[i] = op(dst[i], src[i]), over restrict pointers so that the loop
+// vectorises.
+template <typename T, typename Op>
+inline IppStatus BinaryInPlace(const T* pSrc, T* pSrcDst, int len, Op op) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSrcDst)) return status;
+  const T* __restrict src = pSrc;
+  T* __restrict dst = pSrcDst;
+  for (int i = 0; i < len; ++i) dst[i] = op(dst[i], src[i]);
+  return ippStsNoErr;
 }
 
 }  // namespace KwPrimitives

@@ -8,6 +8,7 @@
 
 #include "Checks.h"
 
+using KwPrimitives::BinaryInPlace;
 using KwPrimitives::CheckVectors;
 using KwPrimitives::IsValidHint;
 
@@ -27,15 +28,6 @@ double SumOf(const Ipp32f* __restrict pSrc, int len, Op op) {
   for (double lane : lanes) sum += lane;
   for (; i < len; ++i) sum += static_cast<double>(op(pSrc[i]));
   return sum;
-}
-
-template <typename Op>
-IppStatus ElementwiseInPlace(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len, Op op) {
-  if (IppStatus status = CheckVectors(len, pSrc, pSrcDst)) return status;
-  const Ipp32f* __restrict src = pSrc;
-  Ipp32f* __restrict dst = pSrcDst;
-  for (int i = 0; i < len; ++i) dst[i] = op(dst[i], src[i]);
-  return ippStsNoErr;
 }
 
 const auto kIdentity = [](Ipp32f x) { return x; };
@@ -128,11 +120,11 @@ IppStatus ippsMaxIndx_32f(const Ipp32f* pSrc, int len, Ipp32f* pMax, int* pIndx)
 }
 
 KW_VECTOR_CLONES IppStatus ippsMaxEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
-  return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d < s ? s : d; });
+  return BinaryInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return d < s ? s : d; });
 }
 
 KW_VECTOR_CLONES IppStatus ippsMinEvery_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) {
-  return ElementwiseInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return s < d ? s : d; });
+  return BinaryInPlace(pSrc, pSrcDst, len, [](Ipp32f d, Ipp32f s) { return s < d ? s : d; });
 }
 
 KW_VECTOR_CLONES IppStatus ippsDotProd_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, int len,
