@@ -698,7 +698,10 @@ TEST_F(OfdmComparison, OwnReferenceGivesTracesNearZero) {
 }
 
 // A constant rotation, also one that puts the product's phase next to +-pi,
-// enters only the initial phase and the mean.
+// enters only the initial phase and the mean. The rotated samples round
+// differently in single precision: the traces move by up to 5e-7 rad and
+// 2e-8 rad/sample (measured); the bounds sit far above that rounding and far
+// below the effect of a wrap left unmended (a jump of 2 pi in the innovation).
 TEST_F(OfdmComparison, ConstantRotationLeavesTheTraces) {
   Trace vFreq0, vPhase0;
   Calc(Measured([](int) { return Complex(1); }), vFreq0, vPhase0);
@@ -735,6 +738,9 @@ TEST_F(OfdmComparison, RecoversASinusoidalPhaseModulation) {
 
 // A residual frequency offset of 0.001 cycles/sample turns the product's
 // phase through 2.75 turns; the frequency trace settles on 2 pi times it.
+// Measured within 0.14 % and the ramp within 0.003 rad; the bounds of 1 % and
+// 0.1 rad leave room for the residue of the filters at the two ends of the
+// ramp (up to 0.064 rad each, see OwnReferenceGivesTracesNearZero).
 TEST_F(OfdmComparison, ResidualFrequencyOffsetGivesAConstantFrequencyDeviation) {
   for (double dOffset : {1e-3, -2e-4}) {
     Trace vFreq, vPhase;

@@ -82,7 +82,9 @@
 %!test
 %! ## A constant rotation by any angle, also next to +-pi where the product's
 %! ## phase wraps, leaves both traces as they were: it enters the initial
-%! ## phase and the mean.
+%! ## phase and the mean. Only the single-precision rounding of the rotated
+%! ## samples differs (measured up to 7e-7 rad and 4e-8 rad/sample); the
+%! ## bounds sit far above it and far below the effect of a wrap (2 pi).
 %! for a = [0.5 2.0 3.1 -3.1 pi]
 %!   [f, p] = devtrace (single (x * exp (1i*a)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
 %!   check_trace_form (f, p, L, G);
