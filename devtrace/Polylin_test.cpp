@@ -294,8 +294,9 @@ TEST(Polylin, FixedDelayOfZeroReturnsTheInputWithinThePhase0Ripple) {
 }
 
 // Band-limited multitone, tones within |f| <= 0.331 cycles per sample: the
-// estimator's phases interpolate it to about -86 dB (RMS error over RMS
-// signal, blending included); the bounds leave 6 dB of margin.
+// estimator's phases interpolate it to -87 dB or better (RMS error over RMS
+// signal, blending included; peak error -79 dB or better); the bounds leave
+// about 7 dB of margin.
 class PolylinBandLimitedTest : public ::testing::Test {
  protected:
   static constexpr int kInLength = 2000;
