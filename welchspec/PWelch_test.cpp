@@ -21,15 +21,17 @@ using namespace KwSigLib;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-// Every storage request that reaches the primitive allocator is counted: the
-// test links with --wrap on the allocator's symbol.
+// Every storage request of the primitive allocator is counted where it
+// reaches the C library: the test links with --wrap on aligned_alloc. The
+// primitive allocator itself is no place for the wrap, since link-time
+// optimisation inlines it into its callers.
 namespace {
 int g_nAllocations = 0;
 }  // namespace
-extern "C" Ipp8u* __real_ippsMalloc_8u(int a_nLength);
-extern "C" Ipp8u* __wrap_ippsMalloc_8u(int a_nLength) {
+extern "C" void* __real_aligned_alloc(size_t a_nAlignment, size_t a_nSize);
+extern "C" void* __wrap_aligned_alloc(size_t a_nAlignment, size_t a_nSize) {
   ++g_nAllocations;
-  return __real_ippsMalloc_8u(a_nLength);
+  return __real_aligned_alloc(a_nAlignment, a_nSize);
 }
 
 namespace {
@@ -380,6 +382,8 @@ TEST(PWelchSegmentLoopTest, ProcessObtainsNoMemoryAndZeroCountChangesNothing) {
   for (int nDone = 0; nDone < 3000; nDone += 300) welch.Process(x.data() + nDone, 300);
   EXPECT_EQ(g_nAllocations, nBefore);
   EXPECT_EQ(welch.m_nNumAverages, (3000 - 64) / 32 + 1);
+  const CVectorIpp<float> vProbe(1);  // the count does see the library's requests
+  EXPECT_EQ(g_nAllocations, nBefore + 1);
 }
 
 // Every averaging mode, spectrum and output type and normalisation against the
