@@ -1,5 +1,4 @@
 // Aligned blocks for the vector primitives.
-#include <climits>
 #include <cstdlib>
 
 #include "ipps.h"

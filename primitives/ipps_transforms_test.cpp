@@ -1,7 +1,6 @@
 // Contract tests of the complex DFT and FFT primitives, written against
 // ipps.h alone: accuracy against a long-double direct DFT over many lengths,
 // round trips, every pointer layout a caller may pass, and argument errors.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
