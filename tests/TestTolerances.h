@@ -8,7 +8,8 @@
 
 namespace KwTest {
 
-// Single-precision unit roundoff.
+// Single-precision machine epsilon, 2^-23: the spacing of floats just above 1
+// and twice the unit roundoff.
 constexpr double kFloatEpsilon = FLT_EPSILON;
 
 // Bound on the error of a single-precision spectrum estimate with DFT length
