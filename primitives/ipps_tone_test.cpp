@@ -25,6 +25,9 @@ constexpr double kDoubleTone = 32 * DBL_EPSILON;
 // A returned phase is one rounding of a value below 2 pi.
 constexpr double kFloatPhase = 2.0 * M_PI * FLT_EPSILON;
 constexpr double kDoublePhase = 2.0 * M_PI * 16 * DBL_EPSILON;
+// The fast hint may trade accuracy for speed: it is held only to the shape of
+// the tone, 1e-4 of a unit magnitude (about 13 bits).
+constexpr double kFastTone = 1e-4;
 
 constexpr long double kTwoPiL = 6.283185307179586476925286766559005768L;
 
@@ -170,7 +173,7 @@ TYPED_TEST(IppsTone, FastHintGivesTheTone) {
   ASSERT_EQ(TypeParam::kCall(vTone.data(), 4096, 1, freq, &phase, ippAlgHintFast), 0);
   for (int n = 0; n < 4096; ++n) {
     const long double theta = ExactPhase(freq, 1.0, n);
-    EXPECT_NEAR(TypeParam::Re(vTone[n]), static_cast<double>(std::cos(theta)), 1e-4) << n;
+    EXPECT_NEAR(TypeParam::Re(vTone[n]), static_cast<double>(std::cos(theta)), kFastTone) << n;
   }
 }
 
