@@ -7,7 +7,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "ipps.h"
@@ -18,6 +17,8 @@ namespace {
 using KwTest::CScratch;
 using KwTest::NullIf;
 using KwTest::PointerAndLengthCalls;
+using KwTest::RandomComplex;
+using KwTest::RandomReal;
 using KwTest::SInvalidCall;
 
 // A complex product or a sum of two squares rounds each product and the sum:
@@ -29,28 +30,15 @@ constexpr double kPhaseTolerance = 4.0 * FLT_EPSILON * M_PI;
 // Odd lengths and one above a vector width exercise the loop tails.
 const int kLengths[] = {1, 3, 17, 1000};
 
-std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed, float a_fLow = -100.0f) {
-  std::mt19937 engine(a_nSeed);
-  std::uniform_real_distribution<float> value(a_fLow, 100.0f);
-  std::vector<Ipp32f> v(a_nLength);
-  for (Ipp32f& x : v) x = value(engine);
-  return v;
-}
-
-std::vector<Ipp32fc> RandomComplex(int a_nLength, unsigned a_nSeed) {
-  const std::vector<Ipp32f> vRe = RandomReal(a_nLength, a_nSeed);
-  const std::vector<Ipp32f> vIm = RandomReal(a_nLength, a_nSeed + 1000);
-  std::vector<Ipp32fc> v(a_nLength);
-  for (int i = 0; i < a_nLength; ++i) v[i] = {vRe[i], vIm[i]};
-  return v;
-}
+// Operands lie in [-kRange, kRange) (square roots take [0, kRange)).
+constexpr float kRange = 100.0f;
 
 float Rounded(double a_d) { return static_cast<float>(a_d); }
 
 TEST(IppsArithmetic, RealInPlaceOperationsAreCorrectlyRounded) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32f> vSrc = RandomReal(nLength, 1);
-    const std::vector<Ipp32f> vDst = RandomReal(nLength, 2);
+    const std::vector<Ipp32f> vSrc = RandomReal(nLength, 1, -kRange, kRange);
+    const std::vector<Ipp32f> vDst = RandomReal(nLength, 2, -kRange, kRange);
     std::vector<Ipp32f> vAdd = vDst, vSub = vDst, vMul = vDst;
     ASSERT_EQ(ippsAdd_32f_I(vSrc.data(), vAdd.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsSub_32f_I(vSrc.data(), vSub.data(), nLength), ippStsNoErr);
@@ -67,7 +55,7 @@ TEST(IppsArithmetic, RealInPlaceOperationsAreCorrectlyRounded) {
 TEST(IppsArithmetic, ConstantOperationsAreCorrectlyRounded) {
   const float fConstant = -0.3f;
   for (int nLength : kLengths) {
-    const std::vector<Ipp32f> vData = RandomReal(nLength, 3);
+    const std::vector<Ipp32f> vData = RandomReal(nLength, 3, -kRange, kRange);
     std::vector<Ipp32f> vMulC = vData, vSubC = vData, vDivC = vData;
     std::vector<Ipp64f> vDivC64(vData.begin(), vData.end());
     ASSERT_EQ(ippsMulC_32f_I(fConstant, vMulC.data(), nLength), ippStsNoErr);
@@ -86,7 +74,7 @@ TEST(IppsArithmetic, ConstantOperationsAreCorrectlyRounded) {
 
 TEST(IppsArithmetic, SquaresAndRootsAreCorrectlyRounded) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32f> vData = RandomReal(nLength, 4, 0.0f);
+    const std::vector<Ipp32f> vData = RandomReal(nLength, 4, 0.0f, kRange);
     std::vector<Ipp32f> vSqr(nLength), vSqrI = vData, vSqrt = vData;
     ASSERT_EQ(ippsSqr_32f(vData.data(), vSqr.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsSqr_32f_I(vSqrI.data(), nLength), ippStsNoErr);
@@ -102,8 +90,8 @@ TEST(IppsArithmetic, SquaresAndRootsAreCorrectlyRounded) {
 
 TEST(IppsArithmetic, ComplexProductsAgainstDouble) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32fc> vA = RandomComplex(nLength, 5);
-    const std::vector<Ipp32fc> vB = RandomComplex(nLength, 6);
+    const std::vector<Ipp32fc> vA = RandomComplex(nLength, 5, -kRange, kRange);
+    const std::vector<Ipp32fc> vB = RandomComplex(nLength, 6, -kRange, kRange);
     std::vector<Ipp32fc> vProduct(nLength), vInPlace = vB;
     std::vector<Ipp64fc> vA64(nLength), vInPlace64(nLength);
     for (int i = 0; i < nLength; ++i) {
@@ -133,7 +121,7 @@ TEST(IppsArithmetic, ComplexProductsAgainstDouble) {
 
 TEST(IppsArithmetic, ConjugateNegatesImaginaryParts) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 7);
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 7, -kRange, kRange);
     std::vector<Ipp32fc> vConj = vData;
     ASSERT_EQ(ippsConj_32fc_I(vConj.data(), nLength), ippStsNoErr);
     for (int i = 0; i < nLength; ++i) {
@@ -145,7 +133,7 @@ TEST(IppsArithmetic, ConjugateNegatesImaginaryParts) {
 
 TEST(IppsComplexParts, SplitAndJoinExactly) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 8);
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 8, -kRange, kRange);
     std::vector<Ipp32f> vRe(nLength), vIm(nLength), vReOnly(nLength), vImOnly(nLength);
     ASSERT_EQ(ippsCplxToReal_32fc(vData.data(), vRe.data(), vIm.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsReal_32fc(vData.data(), vReOnly.data(), nLength), ippStsNoErr);
@@ -173,7 +161,7 @@ TEST(IppsComplexParts, SplitAndJoinExactly) {
 
 TEST(IppsComplexParts, PhaseMagnitudeAndPowerAgainstDouble) {
   for (int nLength : kLengths) {
-    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 9);
+    const std::vector<Ipp32fc> vData = RandomComplex(nLength, 9, -kRange, kRange);
     std::vector<Ipp32f> vPhase(nLength), vMagnitude(nLength), vPower(nLength);
     ASSERT_EQ(ippsPhase_32fc(vData.data(), vPhase.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsMagnitude_32fc(vData.data(), vMagnitude.data(), nLength), ippStsNoErr);

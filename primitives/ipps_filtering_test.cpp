@@ -9,7 +9,6 @@
 #include <climits>
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 #include "ipps.h"
@@ -20,6 +19,8 @@ namespace {
 using KwTest::CScratch;
 using KwTest::NullIf;
 using KwTest::PointerAndLengthCalls;
+using KwTest::RandomComplex;
+using KwTest::RandomReal;
 using KwTest::SInvalidCall;
 
 typedef std::complex<double> Complex;
@@ -27,22 +28,6 @@ typedef std::complex<double> Complex;
 // A single-precision sum of k products: at most k + 1 roundings of the sum of
 // the magnitudes of its terms.
 double SumTolerance(int a_nTerms) { return (a_nTerms + 1) * FLT_EPSILON; }
-
-std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed) {
-  std::mt19937 engine(a_nSeed);
-  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-  std::vector<Ipp32f> v(a_nLength);
-  for (Ipp32f& x : v) x = value(engine);
-  return v;
-}
-
-std::vector<Ipp32fc> RandomComplex(int a_nLength, unsigned a_nSeed) {
-  const std::vector<Ipp32f> vRe = RandomReal(a_nLength, a_nSeed);
-  const std::vector<Ipp32f> vIm = RandomReal(a_nLength, a_nSeed + 1000);
-  std::vector<Ipp32fc> v(a_nLength);
-  for (int i = 0; i < a_nLength; ++i) v[i] = {vRe[i], vIm[i]};
-  return v;
-}
 
 Complex ToComplex(Ipp32fc a_z) { return {a_z.re, a_z.im}; }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #include "ipps.h"
@@ -18,6 +17,7 @@ namespace {
 using KwTest::CScratch;
 using KwTest::NullIf;
 using KwTest::PointerAndLengthCalls;
+using KwTest::RandomReal;
 using KwTest::SInvalidCall;
 
 // An accurate sum is the exact sum rounded once to float: within one unit of
@@ -33,14 +33,6 @@ const IppHintAlgorithm kHints[] = {ippAlgHintNone, ippAlgHintFast, ippAlgHintAcc
 const IppHintAlgorithm kInvalidHint = static_cast<IppHintAlgorithm>(3);
 
 const int kLengths[] = {1, 7, 9, 1000, 1000003};
-
-std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed, float a_fLow, float a_fHigh) {
-  std::mt19937 engine(a_nSeed);
-  std::uniform_real_distribution<float> value(a_fLow, a_fHigh);
-  std::vector<Ipp32f> v(a_nLength);
-  for (Ipp32f& x : v) x = value(engine);
-  return v;
-}
 
 struct SExactSum {
   long double m_Sum = 0;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,27 @@ inline std::vector<SInvalidCall> PointerAndLengthCalls(const std::string& a_sNam
 
 inline void Append(std::vector<SInvalidCall>& a_vTo, const std::vector<SInvalidCall>& a_vFrom) {
   a_vTo.insert(a_vTo.end(), a_vFrom.begin(), a_vFrom.end());
+}
+
+// a_nLength floats uniform in [a_fLow, a_fHigh), reproducible from the seed.
+inline std::vector<Ipp32f> RandomReal(int a_nLength, unsigned a_nSeed, float a_fLow = -1.0f,
+                                      float a_fHigh = 1.0f) {
+  std::mt19937 engine(a_nSeed);
+  std::uniform_real_distribution<float> value(a_fLow, a_fHigh);
+  std::vector<Ipp32f> v(a_nLength);
+  for (Ipp32f& x : v) x = value(engine);
+  return v;
+}
+
+// Complex values whose parts are RandomReal with the seed (real parts) and
+// the seed + 1000 (imaginary parts).
+inline std::vector<Ipp32fc> RandomComplex(int a_nLength, unsigned a_nSeed, float a_fLow = -1.0f,
+                                          float a_fHigh = 1.0f) {
+  const std::vector<Ipp32f> vRe = RandomReal(a_nLength, a_nSeed, a_fLow, a_fHigh);
+  const std::vector<Ipp32f> vIm = RandomReal(a_nLength, a_nSeed + 1000, a_fLow, a_fHigh);
+  std::vector<Ipp32fc> v(a_nLength);
+  for (int i = 0; i < a_nLength; ++i) v[i] = {vRe[i], vIm[i]};
+  return v;
 }
 
 }  // namespace KwTest
