@@ -1,6 +1,7 @@
 // Support for the contract tests of the vector primitives: scratch blocks
-// that invalid calls point into, and the table checks that every failing
-// call reports its own status and leaves both blocks as they were.
+// that invalid calls point into, the table checks that every failing call
+// reports its own status and leaves both blocks as they were, and
+// reproducible random vectors.
 #ifndef KW_PRIMITIVES_IPPS_TEST_SUPPORT_H
 #define KW_PRIMITIVES_IPPS_TEST_SUPPORT_H
 
