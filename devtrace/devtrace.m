@@ -69,8 +69,10 @@
 %   both outputs are 0: G = (c0 + k + 2) / 2 with k = 2 for even c0 and 3 for
 %   odd c0 is the half-length of the band-limiting filters, and the
 %   comparison starts G samples in. x must hold at least L - G samples (and
-%   the reference, after resampling, as many), and at least 32; with
-%   numel(x) >= L + G every entry is computed from fully aligned samples.
+%   the reference, after resampling, as many), and at least 32. Every entry
+%   is computed from fully aligned samples when both hold L + c0 + 2 samples
+%   or more; when n of them are fewer, the last L + c0 + 2 - n entries are
+%   not (and, counted in the mean, shift the rest of phaseDev).
 %
 %   Example
 %     nfft = 256; cp = [20 18]; used = [29:128, 130:229];   % zero frequency at 129

@@ -59,7 +59,8 @@
 ## nfft 256, prefixes [20 18], bins -100..100 occupied: c0 = 20 is even, so
 ## k = 2, the filters have 24 taps and G = 12. Ten evaluated symbols of 276
 ## and 274 samples give L = 2750. x starts after the first cyclic prefix and
-## runs to the end of the reference, past L + G samples.
+## runs to the end of the reference, past the L + c0 + 2 samples that full
+## alignment needs.
 %!shared nfft, cp, X, w, ref, x, n, L, G, R, Qf, Qp, f0, p0
 %! nfft = 256; cp = [20 18]; L = 2750; G = 12;
 %! [ref, X, w] = ofdm_reference (nfft, cp, 11, 100, 1);
@@ -144,6 +145,17 @@
 %!   [~, pu] = devtrace (single (xo), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
 %!   assert (sqrt (mean (pu(G+1:end).^2)) > 0.1);
 %! endfor
+
+%!test
+%! ## The traces need L + c0 + 2 measured samples: the reference is filtered
+%! ## only as far as the measurement reaches, and its aligned sample i, up to
+%! ## i = L - G - 1, is filtered sample i + c0 + G + 2. One sample fewer
+%! ## changes the last entry only.
+%! [f, p] = devtrace (single (x(1:L + cp(1) + 2)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! assert ({f, p}, {f0, p0});
+%! f = devtrace (single (x(1:L + cp(1) + 1)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%! assert (f(1:L-1), f0(1:L-1));
+%! assert (f(L) != f0(L));
 
 %!test
 %! ## An odd first prefix: c0 = 9 gives k = 3, 14 taps and G = 7.
