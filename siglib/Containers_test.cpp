@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "KwArray.h"
@@ -138,6 +139,13 @@ TEST(VectorIppAssignment, SelfAssignmentChangesNothing) {
   EXPECT_EQ(v.GetLength(), 5);
   EXPECT_TRUE(HoldsSequence(v.m_pData, 5));
 }
+
+// Only CVectorIpp copies by assignment; the other containers refuse it at
+// compile time rather than accept an assignment that copies nothing.
+static_assert(std::is_copy_assignable_v<CVectorIpp<float>>);
+static_assert(!std::is_copy_assignable_v<CVectorExt<float>>);
+static_assert(!std::is_copy_assignable_v<CMatrixIpp<float, 0>>);
+static_assert(!std::is_copy_assignable_v<CKwArray<float, 1, DefaultAllocator<float>>>);
 
 TEST(VectorExt, BorrowsWithoutOwning) {
   std::vector<float> buffer(10);

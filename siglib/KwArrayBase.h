@@ -38,10 +38,10 @@ class CKwArrayBase : public CKwArrayBaseBase {
   virtual void Release() = 0;
 
   CKwArrayBase(const CKwArrayBase&) = delete;
+  CKwArrayBase& operator=(const CKwArrayBase&) = delete;
 
  protected:
   CKwArrayBase() : m_aSize{}, m_pData(nullptr), m_nCapacity(0), m_nViews(0) {}
-  CKwArrayBase& operator=(const CKwArrayBase&) { return *this; }
 };
 
 }  // namespace KwSigLib

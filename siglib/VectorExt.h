@@ -8,6 +8,7 @@ namespace KwSigLib {
 // A vector laid over a block that someone else owns: it never allocates and
 // never frees, and cannot grow (callers must not ask it for more elements than
 // it was built over). The lender keeps the block alive while the vector lives.
+// Not copyable.
 template <typename T>
 class CVectorExt : public CVectorBase<T> {
  public:
