@@ -20,9 +20,8 @@ namespace KwSigLib {
 
 // Window shapes (n = 0 .. N-1).
 enum WINDOW_TYPE : int {
-  WT_RECTANGULAR = 0,  // all taps 1
-  WT_GAUSSIAN =
-      1,  // exp(-((n - h) alpha / h)^2 / 2), h = (N - 1) / 2; outer taps exp(-alpha^2 / 2)
+  WT_RECTANGULAR = 0,      // all taps 1
+  WT_GAUSSIAN = 1,         // exp(-((n - h) alpha / h)^2 / 2), h = (N - 1) / 2
   WT_CHEBYSHEV = 2,        // Dolph-Chebyshev: all sidelobes the parameter (dB) below the main lobe
   WT_FLATTOP = 3,          // five-term cosine sum with a flat main lobe
   WT_HAMMING = 4,          // 0.54 - 0.46 cos(2 pi n / N)
@@ -42,9 +41,9 @@ enum NORMALIZATION_METHOD : int {
 // - m_eWindowType: a WINDOW_TYPE code;
 // - m_nNumTaps: N, 0 or more;
 // - m_eNormalizationMethod: a NORMALIZATION_METHOD code;
-// - m_dParameter: alpha for WT_GAUSSIAN (any value; 0 gives all taps 1), the
-//   sidelobe attenuation in dB for WT_CHEBYSHEV (finite and above 0);
-//   ignored by the other shapes.
+// - m_dParameter: alpha for WT_GAUSSIAN (any value; the outer taps are
+//   exp(-alpha^2 / 2), so 0 gives all taps 1), the sidelobe attenuation in dB
+//   for WT_CHEBYSHEV (finite and above 0); ignored by the other shapes.
 // Owns its two tap vectors; not copyable.
 class CWindow {
  public:
