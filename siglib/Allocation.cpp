@@ -15,6 +15,14 @@ T* AllocateElements(int a_nCount) {
   return reinterpret_cast<T*>(pBlock);
 }
 
+void ReplaceWorkBuffer(Ipp8u*& a_pBuffer, int a_nBytes) {
+  ippsFree(a_pBuffer);
+  a_pBuffer = nullptr;
+  if (a_nBytes == 0) return;
+  a_pBuffer = ippsMalloc_8u(a_nBytes);
+  if (a_pBuffer == nullptr) throw CBadAllocation();
+}
+
 int MatrixElementCount(int a_nSize0, int a_nSize1) {
   if (a_nSize0 <= 0 || a_nSize1 <= 0) return 0;
   const long long nCount = static_cast<long long>(a_nSize0) * a_nSize1;

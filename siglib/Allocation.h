@@ -29,6 +29,12 @@ struct DefaultAllocator {
   static void Free(T* a_pData) { ippsFree(a_pData); }
 };
 
+// Gives a_pBuffer back and replaces it by a block of a_nBytes from
+// ippsMalloc_8u, or by null when a_nBytes is 0: the work buffer of a
+// transform description. Throws CBadAllocation (a_pBuffer then null) when the
+// block cannot be obtained.
+void ReplaceWorkBuffer(Ipp8u*& a_pBuffer, int a_nBytes);
+
 // The element count a_nSize0 * a_nSize1 of a matrix; throws CBadAllocation
 // when the product does not fit an int.
 int MatrixElementCount(int a_nSize0, int a_nSize1);

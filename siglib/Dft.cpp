@@ -70,11 +70,7 @@ template <typename S>
 void CDft<S>::AllocWorkBuffer() {
   m_nIppStatus = GetBufSize(m_pSpec, &m_nBufSize);
   if (m_nIppStatus != ippStsNoErr) throw std::runtime_error("CDft::AllocWorkBuffer(): Ipp error.");
-  ippsFree(m_pWorkBuf);
-  m_pWorkBuf = nullptr;
-  if (m_nBufSize == 0) return;
-  m_pWorkBuf = ippsMalloc_8u(m_nBufSize);
-  if (m_pWorkBuf == nullptr) throw CBadAllocation();
+  ReplaceWorkBuffer(m_pWorkBuf, m_nBufSize);
 }
 
 template <typename S>

@@ -27,11 +27,7 @@ void CFft<S>::AllocWorkBuffer() {
   if (ippsFFTGetBufSize_C_32fc(m_pSpec, &m_nBufSize) != ippStsNoErr) {
     throw std::runtime_error("CFft::AllocWorkBuffer(): Ipp error.");
   }
-  ippsFree(m_pWorkBuf);
-  m_pWorkBuf = nullptr;
-  if (m_nBufSize == 0) return;
-  m_pWorkBuf = ippsMalloc_8u(m_nBufSize);
-  if (m_pWorkBuf == nullptr) throw CBadAllocation();
+  ReplaceWorkBuffer(m_pWorkBuf, m_nBufSize);
 }
 
 template <typename S>
