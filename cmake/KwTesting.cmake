@@ -25,20 +25,39 @@ if(KW_SANITIZE)
   set(KW_HOST_TEST_ENVIRONMENT "KW_OCTAVE_PRELOAD=${preload}" "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# kw_add_octave_test(<name> <file.m>)
-# Runs the %!test blocks of an Octave file against the built plug-ins.
+# kw_add_octave_test(<name> <file.m> [TEST_MODULES])
+# Runs the %!test blocks of an Octave file against the built plug-ins, once
+# for every array API built in this tree: <name> against the primary build,
+# <name>_<variant> against the others. TEST_MODULES runs it against the
+# test-only modules of each build instead.
 function(kw_add_octave_test name file)
-  add_test(NAME ${name}
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run_octave_test.sh ${KW_MEX_OUTPUT_DIR}
-                   ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KW_HOST_TEST_ENVIRONMENT}")
+  cmake_parse_arguments(T "TEST_MODULES" "" "" ${ARGN})
+  set(test_flag "")
+  if(T_TEST_MODULES)
+    set(test_flag TEST)
+  endif()
+  foreach(variant IN LISTS KW_MEX_VARIANTS)
+    kw_mex_variant_suffix(${variant} suffix)
+    kw_mex_output_dir(${variant} mex_dir ${test_flag})
+    add_test(NAME ${name}${suffix}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/run_octave_test.sh ${mex_dir}
+                     ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    set(environment ${KW_HOST_TEST_ENVIRONMENT} KW_MEX_VARIANT=${variant})
+    set_tests_properties(${name}${suffix} PROPERTIES TIMEOUT 900 ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()
 
 # kw_add_python_test(<name> <file.py>)
 # A Python test (Debian's interpreter, with numpy and scipy) that drives the
-# plug-ins through octave-cli; it receives the plug-in folder as argument.
+# plug-ins through octave-cli; it receives the plug-in folder as argument and
+# runs once for every array API built in this tree, like kw_add_octave_test.
 function(kw_add_python_test name file)
-  add_test(NAME ${name}
-           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${KW_MEX_OUTPUT_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KW_HOST_TEST_ENVIRONMENT}")
+  foreach(variant IN LISTS KW_MEX_VARIANTS)
+    kw_mex_variant_suffix(${variant} suffix)
+    kw_mex_output_dir(${variant} mex_dir)
+    add_test(NAME ${name}${suffix}
+             COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${mex_dir})
+    set(environment ${KW_HOST_TEST_ENVIRONMENT} KW_MEX_VARIANT=${variant})
+    set_tests_properties(${name}${suffix} PROPERTIES TIMEOUT 900 ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "SignalReader.h"
+
 namespace KwMex {
 
 namespace {
@@ -16,39 +18,6 @@ namespace {
 bool IsRealNumericScalar(const mxArray* a_pArray) {
   return mxIsNumeric(a_pArray) && !mxIsComplex(a_pArray) && !mxIsSparse(a_pArray) &&
          mxGetNumberOfElements(a_pArray) == 1;
-}
-
-template <typename Source>
-void InterleaveSamples(const Source* a_pReal, const Source* a_pImag, int a_nCount,
-                       Ipp32fc* a_pDst) {
-  for (int i = 0; i < a_nCount; ++i) {
-    a_pDst[i].re = static_cast<float>(a_pReal[i]);
-    a_pDst[i].im = a_pImag != nullptr ? static_cast<float>(a_pImag[i]) : 0.0f;
-  }
-}
-
-// The element count of a full single or double array, checked to fit an int.
-int SampleCount(const mxArray* a_pArray, const char* a_szName) {
-  if ((!mxIsSingle(a_pArray) && !mxIsDouble(a_pArray)) || mxIsSparse(a_pArray))
-    ThrowArgumentError(a_szName, "a full single or double array");
-  const size_t nCount = mxGetNumberOfElements(a_pArray);
-  if (nCount > static_cast<size_t>(INT_MAX))
-    ThrowArgumentError(a_szName, "shorter than 2^31 samples");
-  return static_cast<int>(nCount);
-}
-
-// The a_nCount elements of an array that passed SampleCount, as interleaved
-// complex samples at a_pDst.
-void InterleaveArray(const mxArray* a_pArray, int a_nCount, Ipp32fc* a_pDst) {
-  if (a_nCount == 0) return;
-  const bool bComplex = mxIsComplex(a_pArray);
-  if (mxIsSingle(a_pArray)) {
-    InterleaveSamples(static_cast<const float*>(mxGetData(a_pArray)),
-                      bComplex ? static_cast<const float*>(mxGetImagData(a_pArray)) : nullptr,
-                      a_nCount, a_pDst);
-  } else {
-    InterleaveSamples(mxGetPr(a_pArray), bComplex ? mxGetPi(a_pArray) : nullptr, a_nCount, a_pDst);
-  }
 }
 
 }  // namespace
@@ -68,9 +37,9 @@ int ReadIntScalar(const mxArray* a_pArray, const char* a_szName) {
 
 void ReadComplexSignal(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CVectorIpp<Ipp32fc>& a_vSignal) {
-  const int nLength = SampleCount(a_pArray, a_szName);
-  a_vSignal.SetLength(nLength);
-  InterleaveArray(a_pArray, nLength, a_vSignal.m_pData);
+  const CSignalReader signal(a_pArray, a_szName);
+  a_vSignal.SetLength(signal.GetLength());
+  signal.CopyTo(0, signal.GetLength(), a_vSignal.m_pData);
 }
 
 namespace {
@@ -149,13 +118,13 @@ void ReadTruncatedIntList(const mxArray* a_pArray, const char* a_szName,
 
 void ReadComplexMatrix(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CMatrixIpp<Ipp32fc, 0>& a_mMatrix) {
-  const int nCount = SampleCount(a_pArray, a_szName);
+  const CSignalReader elements(a_pArray, a_szName);
   const size_t nRows = mxGetM(a_pArray);
   const size_t nCols = mxGetN(a_pArray);
   if (nRows > static_cast<size_t>(INT_MAX) || nCols > static_cast<size_t>(INT_MAX))
     ThrowArgumentError(a_szName, "smaller than 2^31 rows and columns");
   a_mMatrix.SetSize(static_cast<int>(nRows), static_cast<int>(nCols));
-  InterleaveArray(a_pArray, nCount, a_mMatrix.m_pData);
+  elements.CopyTo(0, elements.GetLength(), a_mMatrix.m_pData);
 }
 
 }  // namespace KwMex

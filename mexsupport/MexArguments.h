@@ -19,7 +19,8 @@ int ReadIntScalar(const mxArray* a_pArray, const char* a_szName);
 double ReadRealScalar(const mxArray* a_pArray, const char* a_szName);
 
 // All elements of a single or double array, real or complex, in storage
-// order, converted to single-precision complex samples.
+// order, converted to single-precision complex samples. A copy of the whole
+// signal: CSignalReader streams it instead.
 void ReadComplexSignal(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CVectorIpp<Ipp32fc>& a_vSignal);
 

@@ -12,6 +12,7 @@
 #include "MexArguments.h"
 #include "MexGateway.h"
 #include "PWelch.h"
+#include "SignalReader.h"
 #include "VectorIpp.h"
 #include "Window.h"
 
@@ -28,6 +29,9 @@ const char kUsage[] =
 
 // Places of the ring through which the signal streams.
 const int kRingBufferSize = 100000;
+// Samples converted at a time from a host array that is not read in place:
+// 512 KiB, so that the block stays in the cache while its segments are read.
+const int kConversionBlock = 65536;
 
 struct WindowChoice {
   int eType;
@@ -66,11 +70,18 @@ void CheckSignalFitsSegmentation(int a_nSignalLength, const CPWelch& a_Welch) {
                                 ", segment shift H = " + std::to_string(a_Welch.m_nShift) + ")");
 }
 
-void StreamSignal(const CVectorIpp<Ipp32fc>& a_vSignal, CPWelch& a_Welch) {
-  const int nLength = a_vSignal.GetLength();
+// The signal streams through the estimator in chunks that fit its ring: read
+// where it lies when the host's storage already holds single complex samples,
+// otherwise converted a block at a time into one reused buffer, so that a
+// call never holds a converted copy of the whole signal.
+void StreamSignal(const KwMex::CSignalReader& a_Signal, CPWelch& a_Welch) {
+  const int nLength = a_Signal.GetLength();
+  const bool bInPlace = a_Signal.InPlaceSamples() != nullptr;
+  const int nBlockLimit = bInPlace ? nLength : std::min(nLength, kConversionBlock);
+  CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
   for (int nDone = 0; nDone < nLength;) {
-    const int nChunk = std::min(a_Welch.GetFreeSpace(), nLength - nDone);
-    a_Welch.Process(a_vSignal.m_pData + nDone, nChunk);
+    const int nChunk = std::min({a_Welch.GetFreeSpace(), nLength - nDone, nBlockLimit});
+    a_Welch.Process(a_Signal.Read(nDone, nChunk, vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
   a_Welch.Flush();
@@ -98,8 +109,7 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs != IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
 
   // ---- Read inputs
-  CVectorIpp<Ipp32fc> vSignal;
-  KwMex::ReadComplexSignal(prhs[IN_SIGNAL], "x", vSignal);
+  const KwMex::CSignalReader signal(prhs[IN_SIGNAL], "x");
   const int nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
   const WindowChoice window =
       WindowForCode(KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode"));
@@ -110,12 +120,12 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   CVectorIpp<float> vSpectrum;
   CPWelch welch;
   welch.Init(nSegmentLength, dOverlap, nFftLength);
-  CheckSignalFitsSegmentation(vSignal.GetLength(), welch);
+  CheckSignalFitsSegmentation(signal.GetLength(), welch);
   welch.SetAverageMode(AM_LINEAR, 0.0, 0);
   welch.SetEndMode(EM_DISCARD);
   welch.SetRingBufferSize(kRingBufferSize);
   welch.SetWindow(window.eType, window.dParameter);
-  StreamSignal(vSignal, welch);
+  StreamSignal(signal, welch);
   vSpectrum.SetLength(nFftLength);
   welch.GetResult(vSpectrum.m_pData);
 

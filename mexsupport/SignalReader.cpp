@@ -1,0 +1,97 @@
+#include "SignalReader.h"
+
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace KwMex {
+
+namespace {
+
+// Loops the compiler vectorises: one pass from the host's layout into
+// interleaved single-precision samples.
+template <typename Source>
+void ConvertReal(const Source* a_pReal, int a_nCount, Ipp32fc* a_pDst) {
+  for (int i = 0; i < a_nCount; ++i) {
+    a_pDst[i].re = static_cast<float>(a_pReal[i]);
+    a_pDst[i].im = 0.0f;
+  }
+}
+
+template <typename Source>
+void ConvertSplit(const Source* a_pReal, const Source* a_pImag, int a_nCount, Ipp32fc* a_pDst) {
+  for (int i = 0; i < a_nCount; ++i) {
+    a_pDst[i].re = static_cast<float>(a_pReal[i]);
+    a_pDst[i].im = static_cast<float>(a_pImag[i]);
+  }
+}
+
+template <typename Source>
+void ConvertInterleaved(const Source* a_pPairs, int a_nCount, Ipp32fc* a_pDst) {
+  for (int i = 0; i < a_nCount; ++i) {
+    a_pDst[i].re = static_cast<float>(a_pPairs[2 * i]);
+    a_pDst[i].im = static_cast<float>(a_pPairs[2 * i + 1]);
+  }
+}
+
+template <typename Source>
+void Convert(const void* a_pReal, const void* a_pImag, bool a_bComplex, int a_nStart, int a_nCount,
+             Ipp32fc* a_pDst) {
+  const Source* pReal = static_cast<const Source*>(a_pReal);
+  if (!a_bComplex)
+    ConvertReal(pReal + a_nStart, a_nCount, a_pDst);
+  else if (a_pImag != nullptr)
+    ConvertSplit(pReal + a_nStart, static_cast<const Source*>(a_pImag) + a_nStart, a_nCount,
+                 a_pDst);
+  else
+    ConvertInterleaved(pReal + 2 * static_cast<size_t>(a_nStart), a_nCount, a_pDst);
+}
+
+}  // namespace
+
+// mxGetData is called only once the class is known (it aborts Octave 7.3 on
+// a function handle) and only for a non-empty array. Under the interleaved
+// API mxGetData gives the interleaved pairs of a complex array
+// (mxGetComplexSingles fails in Octave 7.3).
+CSignalReader::CSignalReader(const mxArray* a_pArray, const char* a_szName)
+    : m_bSingle(false),
+      m_bComplex(false),
+      m_nLength(0),
+      m_pReal(nullptr),
+      m_pImag(nullptr),
+      m_pInPlace(nullptr) {
+  if ((!mxIsSingle(a_pArray) && !mxIsDouble(a_pArray)) || mxIsSparse(a_pArray))
+    throw std::invalid_argument(std::string(a_szName) + " must be a full single or double array");
+  const size_t nCount = mxGetNumberOfElements(a_pArray);
+  if (nCount > static_cast<size_t>(INT_MAX))
+    throw std::invalid_argument(std::string(a_szName) + " must be shorter than 2^31 samples");
+  m_bSingle = mxIsSingle(a_pArray);
+  m_bComplex = mxIsComplex(a_pArray);
+  m_nLength = static_cast<int>(nCount);
+  if (m_nLength == 0) return;
+  m_pReal = mxGetData(a_pArray);
+#if MX_HAS_INTERLEAVED_COMPLEX
+  if (m_bSingle && m_bComplex) m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
+#else
+  if (m_bComplex) m_pImag = mxGetImagData(a_pArray);
+#endif
+}
+
+const Ipp32fc* CSignalReader::Read(int a_nStart, int a_nCount, Ipp32fc* a_pBlock) const {
+  if (m_pInPlace != nullptr) return m_pInPlace + a_nStart;
+  CopyTo(a_nStart, a_nCount, a_pBlock);
+  return a_pBlock;
+}
+
+void CSignalReader::CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const {
+  if (a_nCount <= 0) return;
+  if (m_pInPlace != nullptr)
+    std::memcpy(a_pDst, m_pInPlace + a_nStart, static_cast<size_t>(a_nCount) * sizeof(Ipp32fc));
+  else if (m_bSingle)
+    Convert<float>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
+  else
+    Convert<double>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
+}
+
+}  // namespace KwMex

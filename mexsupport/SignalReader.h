@@ -1,0 +1,54 @@
+// Reading a host signal array as single-precision complex samples, without
+// copying the whole signal.
+#ifndef KW_MEXSUPPORT_SIGNALREADER_H
+#define KW_MEXSUPPORT_SIGNALREADER_H
+
+#include <mex.h>
+
+#include "ipps.h"
+
+namespace KwMex {
+
+// A full single or double array, real or complex, read as a stream of
+// single-precision complex samples in storage order (all mxGetM x mxGetN
+// elements). Built with the interleaved-complex array API, a single complex
+// array already holds such samples and is read where it lies; every other
+// class, and every complex array under the separate-complex API, is converted
+// on request, a block at a time, into storage the caller provides. So a
+// caller that streams the signal holds at most one block beside the host's
+// array.
+//
+// The reader refers to the host's array and must not outlive it. It checks
+// the class and the size when it is built and throws std::invalid_argument
+// with a text naming the argument.
+class CSignalReader {
+ public:
+  CSignalReader(const mxArray* a_pArray, const char* a_szName);
+  CSignalReader(const CSignalReader&) = delete;
+  CSignalReader& operator=(const CSignalReader&) = delete;
+
+  // Number of samples, below 2^31.
+  int GetLength() const { return m_nLength; }
+  // The array's own samples when they are read in place; null otherwise.
+  const Ipp32fc* InPlaceSamples() const { return m_pInPlace; }
+  // Samples a_nStart ... a_nStart + a_nCount - 1 (within 0 ... length - 1):
+  // where they lie when read in place, otherwise converted into a_pBlock,
+  // which has room for a_nCount samples. The pointer is valid while the array
+  // and the block are.
+  const Ipp32fc* Read(int a_nStart, int a_nCount, Ipp32fc* a_pBlock) const;
+  // Samples a_nStart ... a_nStart + a_nCount - 1 converted or copied into
+  // a_pDst.
+  void CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const;
+
+ private:
+  bool m_bSingle;
+  bool m_bComplex;
+  int m_nLength;
+  const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API
+  const void* m_pImag;  // imaginary parts under the separate API; null otherwise
+  const Ipp32fc* m_pInPlace;
+};
+
+}  // namespace KwMex
+
+#endif
