@@ -11,8 +11,9 @@
 // best clone the processor can run. Each clone inlines all its helpers
 // (flatten), so that their loops too are compiled for its processor. Complex
 // products take no AVX-512 clone: there GCC 12 fuses them into multiply-adds
-// despite -ffp-contract=off, and every clone must round alike.
-#if defined(__x86_64__) && defined(__GNUC__)
+// despite -ffp-contract=off, and every clone must round alike. Clang (the
+// fuzzing build) cannot combine clones with flatten and builds the baseline.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KW_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default"), flatten))
 #define KW_COMPLEX_PRODUCT_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
