@@ -22,8 +22,9 @@
 %                 any other whole number selects the rectangular window.
 %     overlap     overlap of consecutive segments as a fraction of L,
 %                 0 <= overlap < 1. The segment shift is
-%                 H = ceil((1 - overlap) * L); L + H - 1 must not exceed
-%                 100000 and H must not exceed 10000.
+%                 H = ceil((1 - overlap) * L). Any L and H work; the
+%                 call holds about 2 L + H samples of history besides the
+%                 DFT buffers.
 %     N           DFT length in samples (N >= L).
 %   L, windowCode and N take any real numeric scalar with a whole value.
 %

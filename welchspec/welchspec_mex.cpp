@@ -6,6 +6,7 @@
 #include <mex.h>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -27,8 +28,8 @@ const char kUsage[] =
     "usage: P = welchspec(x, L, windowCode, overlap, N)\n"
     "       [P, f] = welchspec(x, L, windowCode, overlap, N)";
 
-// Places of the ring through which the signal streams.
-const int kRingBufferSize = 100000;
+// Fewest places of the ring through which the signal streams.
+const int kMinRingBufferSize = 100000;
 // Samples converted at a time from a host array that is not read in place:
 // 512 KiB, so that the block stays in the cache while its segments are read.
 const int kConversionBlock = 65536;
@@ -56,18 +57,40 @@ WindowChoice WindowForCode(int a_nCode) {
   }
 }
 
-// A signal that completes no segment has no spectrum; a segment that does not
-// fit the ring beside its past would stall the streaming loop.
+// Places of the ring for segment length L and shift H: besides the past of
+// H - 1 samples and the up to L - 1 samples of an incomplete segment, room for
+// a chunk of at least L + 1 samples, so that every chunk completes a
+// segment; at least kMinRingBufferSize, so that chunks of short segments
+// stay long. 0 when L + H + L - 1 does not fit an int.
+int RingBufferSizeFor(int a_nSegmentLength, int a_nShift) {
+  const long long nNeeded = 2LL * a_nSegmentLength + a_nShift - 1;
+  if (nNeeded > INT_MAX) return 0;
+  return std::max(kMinRingBufferSize, static_cast<int>(nNeeded));
+}
+
+// Sizes the ring from the request before Init, which sets the ring's past to
+// H - 1. Lengths or an overlap that Init refuses get the smallest ring, and
+// Init reports them.
+void SizeRing(int a_nSegmentLength, double a_dOverlap, int a_nFftLength, CPWelch& a_Welch) {
+  int nSize = kMinRingBufferSize;
+  if (a_nSegmentLength > 0 && a_nSegmentLength <= a_nFftLength && 0.0 <= a_dOverlap &&
+      a_dOverlap < 1.0) {
+    nSize =
+        RingBufferSizeFor(a_nSegmentLength, CPWelch::SegmentShift(a_nSegmentLength, a_dOverlap));
+    if (nSize == 0)
+      throw std::invalid_argument("L = " + std::to_string(a_nSegmentLength) +
+                                  " is too long: 2 L + H - 1 must fit a 32-bit integer");
+  }
+  a_Welch.SetRingBufferSize(nSize);
+}
+
+// A signal that completes no segment has no spectrum.
 void CheckSignalFitsSegmentation(int a_nSignalLength, const CPWelch& a_Welch) {
   const int nSegmentLength = a_Welch.m_nWindowLength;
   if (a_nSignalLength < nSegmentLength)
     throw std::invalid_argument("x has " + std::to_string(a_nSignalLength) +
                                 " samples, fewer than the segment length L = " +
                                 std::to_string(nSegmentLength) + ": no segment is complete");
-  if (static_cast<long long>(nSegmentLength) + a_Welch.m_nShift - 1 > kRingBufferSize)
-    throw std::invalid_argument("L + H - 1 must not exceed " + std::to_string(kRingBufferSize) +
-                                " samples (L = " + std::to_string(nSegmentLength) +
-                                ", segment shift H = " + std::to_string(a_Welch.m_nShift) + ")");
 }
 
 // The signal streams through the estimator in chunks that fit its ring: read
@@ -119,11 +142,11 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // ---- Compute
   CVectorIpp<float> vSpectrum;
   CPWelch welch;
+  SizeRing(nSegmentLength, dOverlap, nFftLength, welch);
   welch.Init(nSegmentLength, dOverlap, nFftLength);
   CheckSignalFitsSegmentation(signal.GetLength(), welch);
   welch.SetAverageMode(AM_LINEAR, 0.0, 0);
   welch.SetEndMode(EM_DISCARD);
-  welch.SetRingBufferSize(kRingBufferSize);
   welch.SetWindow(window.eType, window.dParameter);
   StreamSignal(signal, welch);
   vSpectrum.SetLength(nFftLength);

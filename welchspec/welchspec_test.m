@@ -115,6 +115,16 @@
 %! check_against_reference (x, 1000, 6, 0.3, 700, 1024);
 
 %!test
+%! ## Long segments get a ring sized for them: shifts above 10000 samples and
+%! ## L + H - 1 above 100000, which a fixed ring refused.
+%! randn ("seed", 9);
+%! n = 0:2^21 + 999;
+%! x = single (exp (2i*pi*0.1*n) + 0.1 * (randn (size (n)) + 1i*randn (size (n))));
+%! check_against_reference (x(1:200000), 20002, 0, 0.5, 10001, 20002);
+%! check_against_reference (x(1:200000), 65536, 5, 0.5, 32768, 65536);
+%! check_against_reference (x, 2^20, 0, 0, 2^20, 2^20);
+
+%!test
 %! ## Samples after the last complete segment do not change the result.
 %! assert (welchspec (x_complex(1:1000), 100, 5, 0.5, 128),
 %!         welchspec (x_complex(1:1049), 100, 5, 0.5, 128));
@@ -139,12 +149,11 @@
 %!error <CPWelch::Init\(\) Overlap out of range> welchspec (x_complex, 64, 0, -0.1, 64)
 %!error <CPWelch::Init\(\) Overlap out of range> welchspec (x_complex, 64, 0, NaN, 64)
 %!error <CRingBuffer::SetPastSize\(\) PastSize must be .=0> welchspec (x_complex, 0, 0, 0.5, 64)
-%!error <CRingBuffer::SetPastSize\(\) PastSize can't be greater than RingBufferSize-1> welchspec (x_complex, 20002, 0, 0.5, 20002)
 
 ## Signals that complete no segment, or segments that would stall the ring.
 %!error <x has 10 samples, fewer than the segment length L = 11> welchspec (x_complex(1:10), 11, 0, 0, 16)
 %!error <x has 0 samples> welchspec (single ([]), 4, 0, 0, 4)
-%!error <L \+ H - 1 must not exceed 100000> welchspec (zeros (1, 95000, "single"), 95000, 0, 0.9, 95000)
+%!error <L = 1200000000 is too long: 2 L \+ H - 1 must fit a 32-bit integer> welchspec (x_complex, 1.2e9, 0, 0, 1.2e9)
 
 ## Wrong calls show the call syntax.
 %!error <usage: P = welchspec\(x, L, windowCode, overlap, N\)> welchspec (x_complex, 4, 0, 0)
