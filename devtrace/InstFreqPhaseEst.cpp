@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -17,8 +18,51 @@ namespace KwSigLib {
 
 namespace {
 
-void Require(bool a_bValid, const char* a_pWhat) {
-  if (!a_bValid) throw std::out_of_range(std::string("CInstFreqPhaseEst::Configure: ") + a_pWhat);
+using CInputNames = CInstFreqPhaseEst::CInputNames;
+
+// Throws std::out_of_range with a_sWhat, after "CInstFreqPhaseEst::<method>: "
+// unless the names leave that prefix out.
+[[noreturn]] void ThrowInvalid(const CInputNames& a_Names, const char* a_szMethod,
+                               const std::string& a_sWhat) {
+  if (!a_Names.bMethodPrefix) throw std::out_of_range(a_sWhat);
+  throw std::out_of_range(std::string("CInstFreqPhaseEst::") + a_szMethod + ": " + a_sWhat);
+}
+
+// The counts of Configure that only a C++ caller can get wrong.
+void RequireCount(const CInputNames& a_Names, bool a_bValid, const char* a_szWhat) {
+  if (!a_bValid) ThrowInvalid(a_Names, "Configure", a_szWhat);
+}
+
+// A double as a host would show it: a_nDigits significant digits, NaN and
+// Inf by name.
+std::string FormatNumber(double a_dValue, int a_nDigits = 6) {
+  if (std::isnan(a_dValue)) return "NaN";
+  if (std::isinf(a_dValue)) return a_dValue > 0 ? "Inf" : "-Inf";
+  char aText[32];
+  std::snprintf(aText, sizeof aText, "%.*g", a_nDigits, a_dValue);
+  return aText;
+}
+
+// "1 symbol", "2 symbols".
+std::string Counted(long long a_nCount, const char* a_szNoun) {
+  return std::to_string(a_nCount) + " " + a_szNoun + (a_nCount == 1 ? "" : "s");
+}
+
+// "[20 18]"; a list of more than kShownEntries ends in "...".
+std::string FormatList(const int* a_pValues, int a_nCount) {
+  constexpr int kShownEntries = 8;
+  std::string sText = "[";
+  for (int i = 0; i < std::min(a_nCount, kShownEntries); ++i)
+    sText += (i > 0 ? " " : "") + std::to_string(a_pValues[i]);
+  return sText + (a_nCount > kShownEntries ? " ...]" : "]");
+}
+
+// "<count> symbols of nfft <n> and cpLengths [...]", in the caller's names.
+std::string DescribeSymbols(const CInputNames& a_Names, int a_nCount, int a_nFftLength,
+                            const int* a_pCpLengths, int a_nNumCpLengths) {
+  return Counted(a_nCount, "symbol") + " of " + a_Names.sFftLength + " " +
+         std::to_string(a_nFftLength) + " and " + a_Names.sCpLengths + " " +
+         FormatList(a_pCpLengths, a_nNumCpLengths);
 }
 
 // Symbols the reference is built from, min(a_nNumSymbols + 1, a_nRows),
@@ -28,19 +72,50 @@ int GeneratedSymbolCount(int a_nNumSymbols, int a_nRows) {
 }
 
 // The layout of the a_nCount > 0 generated symbols: every bin and prefix
-// read lies inside its symbol, and the whole reference fits an int.
-void CheckSymbols(int a_nCount, int a_nCols, int a_nFftLength, const int* a_pCpLengths,
-                  int a_nNumCpLengths) {
-  Require(a_nNumCpLengths > 0, "a_nNumCpLengths must be > 0 when symbols are generated");
-  Require(a_nCols >= a_nFftLength, "a_nCols must be >= a_nFftLength when symbols are generated");
+// read lies inside its symbol, and the whole reference fits an int. Returns
+// the reference length.
+int CheckSymbols(const CInputNames& a_Names, int a_nCount, int a_nCols, int a_nFftLength,
+                 const int* a_pCpLengths, int a_nNumCpLengths) {
+  if (a_nNumCpLengths == 0)
+    ThrowInvalid(a_Names, "Configure",
+                 a_Names.sCpLengths +
+                     " is empty; at least one cyclic-prefix length is needed for the " +
+                     Counted(a_nCount, "symbol") + " the reference is built from");
+  if (a_nCols < a_nFftLength)
+    ThrowInvalid(a_Names, "Configure",
+                 a_Names.sSymbols + " has " + Counted(a_nCols, "column") + "; at least " +
+                     a_Names.sFftLength + " = " + std::to_string(a_nFftLength) +
+                     " are needed, one per DFT bin");
   long long nTotal = 0;
   for (int i = 0; i < a_nCount; ++i) {
     const int nCp = a_pCpLengths[i % a_nNumCpLengths];
-    Require(nCp >= 0 && nCp <= a_nFftLength, "a_pCpLengths entries must lie in [0, a_nFftLength]");
+    if (nCp < 0 || nCp > a_nFftLength)
+      ThrowInvalid(a_Names, "Configure",
+                   a_Names.sCpLengths + " holds " + std::to_string(nCp) +
+                       "; every cyclic prefix used must lie in [0, " + a_Names.sFftLength +
+                       "] = [0, " + std::to_string(a_nFftLength) + "]");
     nTotal += static_cast<long long>(nCp) + a_nFftLength;
-    Require(nTotal <= INT_MAX,
-            "the symbols of a_nNumSymbols, a_nFftLength and a_pCpLengths exceed INT_MAX samples");
+    if (nTotal > INT_MAX)
+      ThrowInvalid(
+          a_Names, "Configure",
+          "the reference built from " +
+              DescribeSymbols(a_Names, a_nCount, a_nFftLength, a_pCpLengths, a_nNumCpLengths) +
+              " exceeds " + std::to_string(INT_MAX) + " samples, the most it can hold");
   }
+  return static_cast<int>(nTotal);
+}
+
+// The relative sample-rate offset: the resampling ratio 1 - offset must not
+// be negative, and the a_nTotal resampled reference samples must fit an int.
+void CheckSampleRateOffset(const CInputNames& a_Names, double a_fSampleRateOffset, int a_nTotal) {
+  const std::string sIs = a_Names.sSampleRateOffset + " is " + FormatNumber(a_fSampleRateOffset);
+  if (!(a_fSampleRateOffset <= 1.0)) ThrowInvalid(a_Names, "Configure", sIs + "; it must be <= 1");
+  if (std::floor(a_nTotal * (1.0 - a_fSampleRateOffset)) > INT_MAX)
+    ThrowInvalid(a_Names, "Configure",
+                 sIs + "; it must be above " + FormatNumber(1.0 - (INT_MAX + 1.0) / a_nTotal, 10) +
+                     ", so that the " + Counted(a_nTotal, "reference sample") +
+                     ", resampled by 1 - " + a_Names.sSampleRateOffset + ", stay within " +
+                     std::to_string(INT_MAX));
 }
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -54,10 +129,6 @@ constexpr int kInitialPasses = 3;
 // a_dAngle reduced into [-pi, pi); unchanged when it already lies there.
 double WrapToPi(double a_dAngle) {
   return a_dAngle - kTwoPi * std::floor((a_dAngle + 0.5 * kTwoPi) / kTwoPi);
-}
-
-void RequireForCalc(bool a_bValid, const std::string& a_sWhat) {
-  if (!a_bValid) throw std::out_of_range("CInstFreqPhaseEst::Calc: " + a_sWhat);
 }
 
 // A variance the tracking filter can use as a float: finite, and >= 0, or > 0
@@ -81,19 +152,6 @@ ComparisonGeometry GeometryForCp(int a_nCp0) {
   const int nK = static_cast<int>(std::fmod(a_nCp0, 2.0)) == 1 ? 3 : 2;
   const int nTaps = a_nCp0 + nK + 2;
   return {a_nCp0, nK, nTaps, nTaps / 2};
-}
-
-// Both the measured signal and the resampled reference must hold a_nNeeded
-// samples for a_szPurpose.
-void CheckComparedLength(int a_nSignalLength, int a_nProduced, int a_nNeeded,
-                         const char* a_szPurpose) {
-  RequireForCalc(a_nSignalLength >= a_nNeeded,
-                 "a_nSignalLength (" + std::to_string(a_nSignalLength) + ") must be at least " +
-                     std::to_string(a_nNeeded) + ", " + a_szPurpose);
-  RequireForCalc(a_nProduced >= a_nNeeded, "a_fSampleRateOffset leaves " +
-                                               std::to_string(a_nProduced) +
-                                               " resampled reference samples, fewer than " +
-                                               std::to_string(a_nNeeded) + ", " + a_szPurpose);
 }
 
 }  // namespace
@@ -120,15 +178,21 @@ void CInstFreqPhaseEst::Configure(const Ipp32fc* a_pSignal, int a_nSignalLength,
                                   double a_fSampleRateOffset, const Ipp32fc* a_pBinWeights,
                                   int a_nNumBinWeights, double a_fMeasNoiseVar,
                                   double a_fFreqNoiseVar, double a_fPhaseNoiseVar) {
-  Require(a_nSignalLength >= 0, "a_nSignalLength must be >= 0");
-  Require(a_nRows >= 0, "a_nRows must be >= 0");
-  Require(a_nCols >= 0, "a_nCols must be >= 0");
-  Require(a_nNumSymbols >= 0, "a_nNumSymbols must be >= 0");
-  Require(a_nNumCpLengths >= 0, "a_nNumCpLengths must be >= 0");
-  Require(a_nNumBinWeights >= 0, "a_nNumBinWeights must be >= 0");
+  const CInputNames& names = m_InputNames;
+  RequireCount(names, a_nSignalLength >= 0, "a_nSignalLength must be >= 0");
+  RequireCount(names, a_nRows >= 0, "a_nRows must be >= 0");
+  RequireCount(names, a_nCols >= 0, "a_nCols must be >= 0");
+  if (a_nNumSymbols < 0)
+    ThrowInvalid(
+        names, "Configure",
+        names.sNumSymbols + " is " + std::to_string(a_nNumSymbols) + "; it must be 0 or more");
+  RequireCount(names, a_nNumCpLengths >= 0, "a_nNumCpLengths must be >= 0");
+  RequireCount(names, a_nNumBinWeights >= 0, "a_nNumBinWeights must be >= 0");
   const int nCount = GeneratedSymbolCount(a_nNumSymbols, a_nRows);
-  if (nCount > 0) CheckSymbols(nCount, a_nCols, a_nFftLength, a_pCpLengths, a_nNumCpLengths);
-  Require(a_fSampleRateOffset <= 1.0, "a_fSampleRateOffset must be a number <= 1");
+  const int nTotal =
+      nCount > 0 ? CheckSymbols(names, nCount, a_nCols, a_nFftLength, a_pCpLengths, a_nNumCpLengths)
+                 : 0;
+  CheckSampleRateOffset(names, a_fSampleRateOffset, nTotal);
 
   m_nNumSymbolRows = a_nRows;
   m_nFftLength = a_nFftLength;
@@ -163,6 +227,8 @@ void CInstFreqPhaseEst::Configure(const Ipp32fc* a_pSignal, int a_nSignalLength,
 
   SetupSymbolLengths();
 }
+
+void CInstFreqPhaseEst::SetInputNames(const CInputNames& a_Names) { m_InputNames = a_Names; }
 
 void CInstFreqPhaseEst::SetupSymbolLengths() {
   const int nCount = GeneratedSymbolCount(m_nNumSymbols, m_nNumSymbolRows);
@@ -288,33 +354,65 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
 }
 
 void CInstFreqPhaseEst::CheckComparisonSettings() const {
-  RequireForCalc(m_nNumBinWeights == m_nFftLength,
-                 "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = " +
-                     std::to_string(m_nNumBinWeights) +
-                     ", a_nFftLength = " + std::to_string(m_nFftLength) + ")");
+  const CInputNames& names = m_InputNames;
+  if (m_nNumBinWeights != m_nFftLength)
+    ThrowInvalid(names, "Calc",
+                 names.sBinWeights + " has " + Counted(m_nNumBinWeights, "weight") + "; " +
+                     names.sFftLength + " = " + std::to_string(m_nFftLength) +
+                     " are needed, one per DFT bin");
   const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
-  RequireForCalc(geometry.nCp0 + geometry.nK <= m_nFftLength,
-                 "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] "
-                 "and 2 for even (a_pCpLengths[0] = " +
-                     std::to_string(geometry.nCp0) +
-                     ", a_nFftLength = " + std::to_string(m_nFftLength) + ")");
-  RequireForCalc(IsValidVariance(m_fMeasNoiseVar, true),
-                 "a_fMeasNoiseVar must be a finite number > 0");
-  RequireForCalc(IsValidVariance(m_fFreqNoiseVar, false),
-                 "a_fFreqNoiseVar must be a finite number >= 0");
-  RequireForCalc(IsValidVariance(m_fPhaseNoiseVar, false),
-                 "a_fPhaseNoiseVar must be a finite number >= 0");
+  if (geometry.nCp0 + geometry.nK > m_nFftLength)
+    ThrowInvalid(names, "Calc",
+                 "the first entry of " + names.sCpLengths + " is " + std::to_string(geometry.nCp0) +
+                     "; it must be at most " + names.sFftLength +
+                     " - 2 = " + std::to_string(m_nFftLength - 2) + " when even and " +
+                     names.sFftLength + " - 3 = " + std::to_string(m_nFftLength - 3) + " when odd");
+  const char szPositive[] = "> 0 and finite in single precision (1.4e-45 to 3.4e+38)";
+  const char szNonNegative[] = ">= 0 and finite in single precision (at most 3.4e+38)";
+  const struct {
+    double dValue;
+    const std::string& sName;
+    const char* szRange;
+    bool bPositive;
+  } aVariances[] = {{m_fMeasNoiseVar, names.sMeasNoiseVar, szPositive, true},
+                    {m_fFreqNoiseVar, names.sFreqNoiseVar, szNonNegative, false},
+                    {m_fPhaseNoiseVar, names.sPhaseNoiseVar, szNonNegative, false}};
+  for (const auto& variance : aVariances)
+    if (!IsValidVariance(variance.dValue, variance.bPositive))
+      ThrowInvalid(names, "Calc",
+                   variance.sName + " is " + FormatNumber(variance.dValue) + "; it must be " +
+                       variance.szRange);
+}
+
+void CInstFreqPhaseEst::CheckComparedLengths(int a_nLength, int a_nProduced) const {
+  const CInputNames& names = m_InputNames;
+  const int nTraceLength = a_nLength - GeometryForCp(m_vCpLengths.m_pData[0]).nHalf;
+  const std::string sTraces = DescribeSymbols(names, m_vSymbolLengths.GetLength() - 1, m_nFftLength,
+                                              m_vCpLengths.m_pData, m_vCpLengths.GetLength());
+  const struct {
+    int nNeeded;
+    std::string sPurpose;
+  } aNeeds[] = {{nTraceLength, sTraces},
+                {kInitialBlockLength, "the initial frequency and phase estimate"}};
+  for (const auto& need : aNeeds) {
+    const std::string sNeeded =
+        "; at least " + std::to_string(need.nNeeded) + " are needed for " + need.sPurpose;
+    if (m_nSignalLength < need.nNeeded)
+      ThrowInvalid(names, "Calc",
+                   names.sSignal + " has " + Counted(m_nSignalLength, "sample") + sNeeded);
+    if (a_nProduced < need.nNeeded)
+      ThrowInvalid(names, "Calc",
+                   names.sSampleRateOffset + " " + FormatNumber(m_fSampleRateOffset) + " leaves " +
+                       Counted(a_nProduced, "sample") + " of the resampled reference" + sNeeded);
+  }
 }
 
 void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
                                              CDftC<DFTSpec_C_32fc>& a_Dft,
                                              CVectorIpp<Ipp32fc>& a_vResampled, int a_nProduced,
                                              float* a_pFreqDeviation, float* a_pPhaseDeviation) {
+  CheckComparedLengths(a_nLength, a_nProduced);
   const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
-  const int nTraceLength = a_nLength - geometry.nHalf;
-  CheckComparedLength(m_nSignalLength, a_nProduced, nTraceLength, "the trace length L - G");
-  CheckComparedLength(m_nSignalLength, a_nProduced, kInitialBlockLength,
-                      "the samples of the initial estimate");
   const int nCompared = std::min(m_nSignalLength, a_nProduced);
 
   CVectorIpp<float> vTaper(m_nFftLength);

@@ -10,6 +10,8 @@
 #ifndef KW_DEVTRACE_INSTFREQPHASEEST_H
 #define KW_DEVTRACE_INSTFREQPHASEEST_H
 
+#include <string>
+
 #include "Dft.h"
 #include "MatrixIpp.h"
 #include "VectorIpp.h"
@@ -27,6 +29,26 @@ class CInstFreqPhaseEst {
   CInstFreqPhaseEst();
   CInstFreqPhaseEst(const CInstFreqPhaseEst&) = delete;
   CInstFreqPhaseEst& operator=(const CInstFreqPhaseEst&) = delete;
+
+  // The names by which the error texts refer to the inputs of Configure. The
+  // defaults are Configure's parameter names, and every text begins with
+  // "CInstFreqPhaseEst::<method>: ". A plug-in passes the names its users
+  // write, without that prefix (the host already names the plug-in).
+  struct CInputNames {
+    std::string sSignal = "a_pSignal";
+    std::string sSymbols = "a_pSymbols";
+    std::string sNumSymbols = "a_nNumSymbols";
+    std::string sFftLength = "a_nFftLength";
+    std::string sCpLengths = "a_pCpLengths";
+    std::string sSampleRateOffset = "a_fSampleRateOffset";
+    std::string sBinWeights = "a_pBinWeights";
+    std::string sMeasNoiseVar = "a_fMeasNoiseVar";
+    std::string sFreqNoiseVar = "a_fFreqNoiseVar";
+    std::string sPhaseNoiseVar = "a_fPhaseNoiseVar";
+    bool bMethodPrefix = true;
+  };
+  // Names for the error texts of the calls that follow; kept by Configure.
+  void SetInputNames(const CInputNames& a_Names);
 
   // Copies the inputs and derives the cyclic prefix and length of each of the
   // count = min(a_nNumSymbols + 1, a_nRows) symbols the reference is built
@@ -49,7 +71,8 @@ class CInstFreqPhaseEst {
   //   a_fMeasNoiseVar, a_fFreqNoiseVar, a_fPhaseNoiseVar: noise variances of
   //     the tracking filter (measurement, frequency state, phase state).
   // Invalid values throw std::out_of_range before any member changes; the
-  // reference must also fit an int. Storage failures throw std::bad_alloc.
+  // reference, and its copy resampled by 1 - a_fSampleRateOffset, must also
+  // fit an int. Storage failures throw std::bad_alloc.
   void Configure(const Ipp32fc* a_pSignal, int a_nSignalLength, const Ipp32fc* a_pSymbols,
                  int a_nRows, int a_nCols, int a_nNumSymbols, int a_nFftLength,
                  const int* a_pCpLengths, int a_nNumCpLengths, double a_fFreqOffset,
@@ -116,8 +139,11 @@ class CInstFreqPhaseEst {
   // Resamples a_vReference into a_vResampled; returns the samples written.
   int Resample(const CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
 
-  // Second stage of the estimation: the inputs that the comparison relies on.
+  // Second stage of the estimation: the inputs that the comparison relies on,
+  // and the samples it needs (a_nLength is GetLengthOfDeviationVector(),
+  // a_nProduced the resampled reference samples).
   void CheckComparisonSettings() const;
+  void CheckComparedLengths(int a_nLength, int a_nProduced) const;
   // Band-limits the reference (a_nProduced samples of a_vResampled, changed
   // in place) and the measured signal, aligns them, tracks the phase of their
   // conjugate product and writes both traces of a_nLength entries.
@@ -164,6 +190,7 @@ class CInstFreqPhaseEst {
   CVectorIpp<int> m_vCpPerSymbol;     // cyclic prefix of each generated symbol
   CVectorIpp<int> m_vSymbolLengths;   // cyclic prefix + Nfft of each
   int m_nIppStatus;                   // latest primitive status; not examined
+  CInputNames m_InputNames;           // how the error texts name the inputs
 };
 
 }  // namespace KwSigLib

@@ -145,10 +145,11 @@ TEST(InstFreqPhaseEst, IsUnconfiguredUntilConfiguredWithASignal) {
 // data, and the estimator keeps its previous configuration.
 TEST(InstFreqPhaseEst, ConfigureRejectsInvalidArguments) {
   const std::string kPrefix = "CInstFreqPhaseEst::Configure: ";
-  const std::string kCpRange = "a_pCpLengths entries must lie in [0, a_nFftLength]";
-  const std::string kTooLong =
-      "the symbols of a_nNumSymbols, a_nFftLength and a_pCpLengths exceed INT_MAX samples";
-  const std::string kRateOffset = "a_fSampleRateOffset must be a number <= 1";
+  const std::string kCpRange = "; every cyclic prefix used must lie in [0, a_nFftLength] = [0, ";
+  const std::string kRateOffset = "; it must be <= 1";
+  const std::string kStretched =
+      "; it must be above -53687090.2, so that the 40 reference samples, resampled by 1 - "
+      "a_fSampleRateOffset, stay within 2147483647";
   struct Case {
     std::function<void(Inputs&)> change;
     std::string sText;
@@ -157,32 +158,44 @@ TEST(InstFreqPhaseEst, ConfigureRejectsInvalidArguments) {
       {[](Inputs& in) { in.nSignalLength = -1; }, "a_nSignalLength must be >= 0"},
       {[](Inputs& in) { in.nRows = -1; }, "a_nRows must be >= 0"},
       {[](Inputs& in) { in.nCols = -1; }, "a_nCols must be >= 0"},
-      {[](Inputs& in) { in.nNumSymbols = -1; }, "a_nNumSymbols must be >= 0"},
+      {[](Inputs& in) { in.nNumSymbols = -1; }, "a_nNumSymbols is -1; it must be 0 or more"},
       {[](Inputs& in) { in.nNumCpLengths = -1; }, "a_nNumCpLengths must be >= 0"},
       {[](Inputs& in) { in.nNumBinWeights = -1; }, "a_nNumBinWeights must be >= 0"},
       {[](Inputs& in) { in.nNumCpLengths = 0; },
-       "a_nNumCpLengths must be > 0 when symbols are generated"},
+       "a_pCpLengths is empty; at least one cyclic-prefix length is needed for the 4 symbols the "
+       "reference is built from"},
       {[](Inputs& in) { in.nCols = 7; },
-       "a_nCols must be >= a_nFftLength when symbols are generated"},
+       "a_pSymbols has 7 columns; at least a_nFftLength = 8 are needed, one per DFT bin"},
       {[](Inputs& in) {
          in.vCp = {2, -1}, in.nNumCpLengths = 2;
        },
-       kCpRange},
+       "a_pCpLengths holds -1" + kCpRange + "8]"},
       {[](Inputs& in) {
          in.vCp = {2, 2, 9}, in.nNumCpLengths = 3;
        },
-       kCpRange},
-      {[](Inputs& in) { in.nFftLength = -4; }, kCpRange},
+       "a_pCpLengths holds 9" + kCpRange + "8]"},
+      {[](Inputs& in) { in.nFftLength = -4; }, "a_pCpLengths holds 2" + kCpRange + "-4]"},
       {[](Inputs& in) {
          in.nFftLength = in.nCols = in.vCp[0] = 1 << 30;
          in.nRows = 1;
        },
-       kTooLong},
-      {[](Inputs& in) { in.nFftLength = in.nCols = in.vCp[0] = 1 << 28; }, kTooLong},
-      {[](Inputs& in) { in.fSampleRateOffset = 1.5; }, kRateOffset},
-      {[](Inputs& in) { in.fSampleRateOffset = std::nan(""); }, kRateOffset},
+       "the reference built from 1 symbol of a_nFftLength 1073741824 and a_pCpLengths "
+       "[1073741824] exceeds 2147483647 samples, the most it can hold"},
+      {[](Inputs& in) {
+         in.nFftLength = in.nCols = 1 << 29;
+         in.vCp = {1, 2, 3, 4, 5, 6, 7, 8, 9}, in.nNumCpLengths = 9;
+       },
+       "the reference built from 4 symbols of a_nFftLength 536870912 and a_pCpLengths "
+       "[1 2 3 4 5 6 7 8 ...] exceeds 2147483647 samples, the most it can hold"},
+      {[](Inputs& in) { in.fSampleRateOffset = 1.5; }, "a_fSampleRateOffset is 1.5" + kRateOffset},
+      {[](Inputs& in) { in.fSampleRateOffset = std::nan(""); },
+       "a_fSampleRateOffset is NaN" + kRateOffset},
       {[](Inputs& in) { in.fSampleRateOffset = std::numeric_limits<double>::infinity(); },
-       kRateOffset},
+       "a_fSampleRateOffset is Inf" + kRateOffset},
+      {[](Inputs& in) { in.fSampleRateOffset = -53687091; },
+       "a_fSampleRateOffset is -5.36871e+07" + kStretched},
+      {[](Inputs& in) { in.fSampleRateOffset = -std::numeric_limits<double>::infinity(); },
+       "a_fSampleRateOffset is -Inf" + kStretched},
   };
   const Inputs valid = Inputs::Make(8, 4, 3, {2});
   for (const Case& c : vCases) {
@@ -196,14 +209,37 @@ TEST(InstFreqPhaseEst, ConfigureRejectsInvalidArguments) {
   }
 }
 
+// A caller's own names replace the parameter names in the texts, without
+// the method prefix when the caller asks, and stay through Configure.
+TEST(InstFreqPhaseEst, ErrorTextsUseTheCallersNames) {
+  CInstFreqPhaseEst::CInputNames names;
+  names.sNumSymbols = "count";
+  names.sFftLength = "n";
+  names.sBinWeights = "w";
+  names.bMethodPrefix = false;
+  CInstFreqPhaseEst est;
+  est.SetInputNames(names);
+  Inputs in = Inputs::Make(8, 4, 3, {2});
+  in.nNumSymbols = -1;
+  EXPECT_THAT([&] { in.ConfigureInto(est); },
+              ThrowsMessage<std::out_of_range>(StrEq("count is -1; it must be 0 or more")));
+  in.nNumSymbols = 3;
+  in.nNumBinWeights = 7;
+  in.ConfigureInto(est);
+  std::vector<float> vFreq(30), vPhase(30);
+  EXPECT_THAT([&] { est.Calc(vFreq.data(), vPhase.data()); },
+              ThrowsMessage<std::out_of_range>(
+                  StrEq("w has 7 weights; n = 8 are needed, one per DFT bin")));
+}
+
 TEST(InstFreqPhaseEst, ConfigureAcceptsWhatIsNeverRead) {
   const std::vector<std::function<void(Inputs&)>> vChanges = {
       [](Inputs& in) { in.nRows = 0, in.nNumCpLengths = 0; },  // no symbols, no prefixes
       [](Inputs& in) { in.nRows = 0, in.nCols = 3; },          // no symbols to read bins of
       [](Inputs& in) { in.vCp = {2, 2, 2, 2, -5, 99}, in.nNumCpLengths = 6; },  // beyond count
-      [](Inputs& in) { in.fSampleRateOffset = 1.0; },       // fails when resampling
-      [](Inputs& in) { in.fSampleRateOffset = -1e300; },    // fails when resampling
-      [](Inputs& in) { in.nFftLength = 0, in.vCp = {0}; },  // fails at the transform
+      [](Inputs& in) { in.fSampleRateOffset = 1.0; },        // fails when resampling
+      [](Inputs& in) { in.fSampleRateOffset = -53687090; },  // resampled, 2^31 - 7 samples
+      [](Inputs& in) { in.nFftLength = 0, in.vCp = {0}; },   // fails at the transform
   };
   for (const auto& change : vChanges) {
     CInstFreqPhaseEst est;
@@ -231,9 +267,6 @@ TEST(InstFreqPhaseEst, SynthesisReportsFailuresInOrder) {
        "CCplxMixer::Init(): Tone init not possible."},
       {[](Inputs& in) { in.fSampleRateOffset = 1.0; },
        "CPolylin::GetEstimateOfNumberOfOutputSamples: Configure not yet called"},
-      {[](Inputs& in) { in.fSampleRateOffset = -1e12; },
-       "CPolylin::GetEstimateOfNumberOfOutputSamples: the output count for a_nInLength does not "
-       "fit an int"},
   };
   for (const Case& c : vCases) {
     CInstFreqPhaseEst est;
@@ -811,7 +844,13 @@ TEST_F(OfdmComparison, ConfiguredFrequencyAndSampleRateOffsetsCancel) {
 TEST_F(OfdmComparison, RejectsInputsTheComparisonCannotUse) {
   const std::string kPrefix = "CInstFreqPhaseEst::Calc: ";
   const std::string kCp =
-      "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even ";
+      "; it must be at most a_nFftLength - 2 = 254 when even and a_nFftLength - 3 = 253 when odd";
+  const std::string kPositive =
+      "; it must be > 0 and finite in single precision (1.4e-45 to 3.4e+38)";
+  const std::string kNonNegative =
+      "; it must be >= 0 and finite in single precision (at most 3.4e+38)";
+  const std::string kTraces =
+      "; at least 2738 are needed for 10 symbols of a_nFftLength 256 and a_pCpLengths [20 18]";
   const std::vector<Ipp32fc> vSignal = Measured([](int) { return Complex(1); });
   struct Case {
     std::function<void(CInstFreqPhaseEst&)> configure;
@@ -830,28 +869,22 @@ TEST_F(OfdmComparison, RejectsInputsTheComparisonCannotUse) {
   const double dInf = std::numeric_limits<double>::infinity();
   const std::vector<Case> vCases = {
       {with(nAll, 255, {20, 18}, 0, 1e-2, 0, 0),
-       "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 255, a_nFftLength = 256)"},
+       "a_pBinWeights has 255 weights; a_nFftLength = 256 are needed, one per DFT bin"},
       {with(nAll, 0, {20, 18}, 0, 1e-2, 0, 0),
-       "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 0, a_nFftLength = 256)"},
-      {with(nAll, 256, {255, 18}, 0, 1e-2, 0, 0),
-       kCp + "(a_pCpLengths[0] = 255, a_nFftLength = 256)"},
-      {with(nAll, 256, {256, 18}, 0, 1e-2, 0, 0),
-       kCp + "(a_pCpLengths[0] = 256, a_nFftLength = 256)"},
-      {with(nAll, 256, {20, 18}, 0, 0, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
-      {with(nAll, 256, {20, 18}, 0, 1e-46, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
-      {with(nAll, 256, {20, 18}, 0, dNaN, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
-      {with(nAll, 256, {20, 18}, 0, dInf, 0, 0), "a_fMeasNoiseVar must be a finite number > 0"},
-      {with(nAll, 256, {20, 18}, 0, 1e-2, -1e-9, 0),
-       "a_fFreqNoiseVar must be a finite number >= 0"},
-      {with(nAll, 256, {20, 18}, 0, 1e-2, dNaN, 0), "a_fFreqNoiseVar must be a finite number >= 0"},
-      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, -1), "a_fPhaseNoiseVar must be a finite number >= 0"},
-      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, 1e39),
-       "a_fPhaseNoiseVar must be a finite number >= 0"},
-      {with(2737, 256, {20, 18}, 0, 1e-2, 0, 0),
-       "a_nSignalLength (2737) must be at least 2738, the trace length L - G"},
+       "a_pBinWeights has 0 weights; a_nFftLength = 256 are needed, one per DFT bin"},
+      {with(nAll, 256, {255, 18}, 0, 1e-2, 0, 0), "the first entry of a_pCpLengths is 255" + kCp},
+      {with(nAll, 256, {256, 18}, 0, 1e-2, 0, 0), "the first entry of a_pCpLengths is 256" + kCp},
+      {with(nAll, 256, {20, 18}, 0, 0, 0, 0), "a_fMeasNoiseVar is 0" + kPositive},
+      {with(nAll, 256, {20, 18}, 0, 1e-46, 0, 0), "a_fMeasNoiseVar is 1e-46" + kPositive},
+      {with(nAll, 256, {20, 18}, 0, dNaN, 0, 0), "a_fMeasNoiseVar is NaN" + kPositive},
+      {with(nAll, 256, {20, 18}, 0, dInf, 0, 0), "a_fMeasNoiseVar is Inf" + kPositive},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, -1e-9, 0), "a_fFreqNoiseVar is -1e-09" + kNonNegative},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, dNaN, 0), "a_fFreqNoiseVar is NaN" + kNonNegative},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, -1), "a_fPhaseNoiseVar is -1" + kNonNegative},
+      {with(nAll, 256, {20, 18}, 0, 1e-2, 0, 1e39), "a_fPhaseNoiseVar is 1e+39" + kNonNegative},
+      {with(2737, 256, {20, 18}, 0, 1e-2, 0, 0), "a_pSignal has 2737 samples" + kTraces},
       {with(nAll, 256, {20, 18}, 0.9, 1e-2, 0, 0),
-       "a_fSampleRateOffset leaves 302 resampled reference samples, fewer than 2738, the trace "
-       "length L - G"},
+       "a_fSampleRateOffset 0.9 leaves 302 samples of the resampled reference" + kTraces},
   };
   for (const Case& c : vCases) {
     CInstFreqPhaseEst est;
@@ -878,8 +911,8 @@ TEST(InstFreqPhaseEstComparison, RejectsFewerSamplesThanTheInitialEstimateReads)
   Trace vFreq(20), vPhase(20);
   EXPECT_THAT([&] { est.Calc(vFreq.data(), vPhase.data()); },
               ThrowsMessage<std::out_of_range>(
-                  StrEq("CInstFreqPhaseEst::Calc: a_nSignalLength (20) must be at least 32, the "
-                        "samples of the initial estimate")));
+                  StrEq("CInstFreqPhaseEst::Calc: a_pSignal has 20 samples; at least 32 are "
+                        "needed for the initial frequency and phase estimate")));
 }
 
 // With fewer than two symbols there is nothing to write.

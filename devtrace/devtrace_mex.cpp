@@ -39,6 +39,23 @@ const char kUsage[] =
     "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
     "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar)";
 
+// The estimator's error texts name the arguments as the call writes them.
+CInstFreqPhaseEst::CInputNames ArgumentNames() {
+  CInstFreqPhaseEst::CInputNames names;
+  names.sSignal = "x";
+  names.sSymbols = "symbols";
+  names.sNumSymbols = "numSymbols";
+  names.sFftLength = "nfft";
+  names.sCpLengths = "cpLengths";
+  names.sSampleRateOffset = "sampleRateOffset";
+  names.sBinWeights = "binWeights";
+  names.sMeasNoiseVar = "measNoiseVar";
+  names.sFreqNoiseVar = "freqNoiseVar";
+  names.sPhaseNoiseVar = "phaseNoiseVar";
+  names.bMethodPrefix = false;
+  return names;
+}
+
 mxArray* CreateDoubleRow(const float* a_pValues, int a_nLength) {
   mxArray* pArray = mxCreateDoubleMatrix(1, a_nLength, mxREAL);
   std::copy(a_pValues, a_pValues + a_nLength, mxGetPr(pArray));
@@ -69,6 +86,7 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
   // ---- Compute
   CInstFreqPhaseEst estimator;
+  estimator.SetInputNames(ArgumentNames());
   estimator.Configure(vSignal.m_pData, vSignal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
                       mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
                       vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,

@@ -230,34 +230,47 @@
 %!endfunction
 
 %!test
-%! ## Inputs that the comparison relies on.
-%! calc = "CInstFreqPhaseEst::Calc: ";
+%! ## Inputs that the comparison relies on: each text names the argument as
+%! ## the call writes it and says what would be accepted.
+%! traces = "are needed for 10 symbols of nfft 256 and cpLengths [20 18]";
+%! cp0 = "; it must be at most nfft - 2 = 254 when even and nfft - 3 = 253 when odd";
+%! positive = "; it must be > 0 and finite in single precision (1.4e-45 to 3.4e+38)";
+%! nonnegative = "; it must be >= 0 and finite in single precision (at most 3.4e+38)";
 %! cases = {
-%!   8, {w(1:255)}, [calc "a_nNumBinWeights must equal a_nFftLength (a_nNumBinWeights = 255, a_nFftLength = 256)"]
-%!   5, {[255 18]}, [calc "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even (a_pCpLengths[0] = 255, a_nFftLength = 256)"]
-%!   5, {[256 18]}, [calc "a_pCpLengths[0] + k must be <= a_nFftLength, k = 3 for odd a_pCpLengths[0] and 2 for even (a_pCpLengths[0] = 256, a_nFftLength = 256)"]
-%!   9, {0}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
-%!   9, {-1}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
-%!   9, {NaN}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
-%!   9, {1e-50}, [calc "a_fMeasNoiseVar must be a finite number > 0"]
-%!   10, {-1e-9}, [calc "a_fFreqNoiseVar must be a finite number >= 0"]
-%!   10, {NaN}, [calc "a_fFreqNoiseVar must be a finite number >= 0"]
-%!   11, {-1}, [calc "a_fPhaseNoiseVar must be a finite number >= 0"]
-%!   11, {Inf}, [calc "a_fPhaseNoiseVar must be a finite number >= 0"]
-%!   1, {single(x(1:2000))}, [calc "a_nSignalLength (2000) must be at least 2738, the trace length L - G"]
-%!   7, {0.9}, [calc "a_fSampleRateOffset leaves 302 resampled reference samples, fewer than 2738, the trace length L - G"]
-%!   [1 2 3 4 5 8], {ones(1, 20, "single"), ones(2, 16), 1, 16, 4, ones(1, 16)}, [calc "a_nSignalLength (20) must be at least 32, the samples of the initial estimate"]
+%!   8, {w(1:255)}, "binWeights has 255 weights; nfft = 256 are needed, one per DFT bin"
+%!   5, {[255 18]}, ["the first entry of cpLengths is 255" cp0]
+%!   5, {[256 18]}, ["the first entry of cpLengths is 256" cp0]
+%!   9, {0}, ["measNoiseVar is 0" positive]
+%!   9, {-1}, ["measNoiseVar is -1" positive]
+%!   9, {NaN}, ["measNoiseVar is NaN" positive]
+%!   9, {1e-50}, ["measNoiseVar is 1e-50" positive]
+%!   10, {-1e-9}, ["freqNoiseVar is -1e-09" nonnegative]
+%!   10, {NaN}, ["freqNoiseVar is NaN" nonnegative]
+%!   11, {-1}, ["phaseNoiseVar is -1" nonnegative]
+%!   11, {Inf}, ["phaseNoiseVar is Inf" nonnegative]
+%!   1, {single(x(1:2000))}, ["x has 2000 samples; at least 2738 " traces]
+%!   7, {0.9}, ["sampleRateOffset 0.9 leaves 302 samples of the resampled reference; at least 2738 " traces]
+%!   [1 2 3 4 5 8], {ones(1, 20, "single"), ones(2, 16), 1, 16, 4, ones(1, 16)}, "x has 20 samples; at least 32 are needed for the initial frequency and phase estimate"
 %! };
 %! check_errors ({single(x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp}, cases);
 
 %!test
-%! ## Errors of the configuration and of the first stage.
+%! ## Errors of the configuration; the texts of an empty x, of a frequency
+%! ## offset that is not a number and of a sample-rate offset of exactly 1
+%! ## are those of the classes that meet them.
+%! range = "; every cyclic prefix used must lie in [0, nfft] = [0, 256]";
 %! cases = {
 %!   1, {single([])}, "CInstFreqPhaseEst::GetLengthOfDeviationVector: CInstFreqPhaseEst::Configure not yet called"
-%!   5, {[257 18]}, "CInstFreqPhaseEst::Configure: a_pCpLengths entries must lie in [0, a_nFftLength]"
-%!   5, {[]}, "CInstFreqPhaseEst::Configure: a_nNumCpLengths must be > 0 when symbols are generated"
-%!   3, {-1}, "CInstFreqPhaseEst::Configure: a_nNumSymbols must be >= 0"
-%!   7, {1.5}, "CInstFreqPhaseEst::Configure: a_fSampleRateOffset must be a number <= 1"
+%!   2, {X(:, 1:255)}, "symbols has 255 columns; at least nfft = 256 are needed, one per DFT bin"
+%!   5, {[20 257]}, ["cpLengths holds 257" range]
+%!   5, {[20 -1.5]}, ["cpLengths holds -1" range]
+%!   5, {[]}, "cpLengths is empty; at least one cyclic-prefix length is needed for the 11 symbols the reference is built from"
+%!   3, {-1}, "numSymbols is -1; it must be 0 or more"
+%!   [4 5], {-4, 2}, "cpLengths holds 2; every cyclic prefix used must lie in [0, nfft] = [0, -4]"
+%!   7, {1.5}, "sampleRateOffset is 1.5; it must be <= 1"
+%!   7, {NaN}, "sampleRateOffset is NaN; it must be <= 1"
+%!   7, {-1e12}, "sampleRateOffset is -1e+12; it must be above -709676.3457, so that the 3026 reference samples, resampled by 1 - sampleRateOffset, stay within 2147483647"
+%!   7, {1}, "CPolylin::GetEstimateOfNumberOfOutputSamples: Configure not yet called"
 %!   6, {NaN}, "CCplxMixer::Init(): Tone init not possible."
 %! };
 %! check_errors ({single(x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp}, cases);
