@@ -56,7 +56,9 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_nWindowLength = a_nWindowLength;
   m_nShift = SegmentShift(a_nWindowLength, a_dOverlap);
   m_RingBuffer.SetRingBufferSize(m_nRingBufferSize);
-  m_RingBuffer.SetPastSize(m_nShift - 1);
+  // H <= 0 (from L <= 0) asks for PastSize -1, which the ring refuses,
+  // without computing INT_MIN - 1.
+  m_RingBuffer.SetPastSize(std::max(m_nShift, 0) - 1);
   m_vSpectrum.SetLength(m_nFftLength);
   m_vSegment.SetLength(m_nWindowLength);
   m_vDftInput.SetLength(m_nFftLength);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -288,6 +289,7 @@ TEST(PWelchInitTest, InvalidConfigurationsThrowTheirTexts) {
            SCase{9, 0.5, 8, false, kLengthError},
            SCase{0, 0.5, 0, true, kNegativePast},
            SCase{-3, 0.5, 8, true, kNegativePast},
+           SCase{INT_MIN, 0.0, 0, true, kNegativePast},  // H = INT_MIN: H - 1 would overflow
            SCase{20002, 0.5, 20002, true, kPastTooLarge},
        }) {
     CPWelch welch;
