@@ -10,7 +10,43 @@
 namespace KwSigLib {
 
 namespace {
+
 constexpr int kDefaultRingBufferSize = 10000;
+
+// The per-segment loops are compiled for AVX2 and for the x86-64 baseline;
+// the loader picks the clone the processor runs. They hold no multiply-add
+// that a clone could fuse (the target is built with -ffp-contract=off), so
+// every clone rounds alike.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KW_WELCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KW_WELCH_CLONES
+#endif
+
+// a_pDst[m] = a_pTaps[m] a_pSrc[m]: a real window on complex samples, the
+// product with the complex taps (t, 0) without its zero terms.
+KW_WELCH_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
+                                    const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                    Ipp32fc* __restrict a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) {
+    a_pDst[m].re = a_pTaps[m] * a_pSrc[m].re;
+    a_pDst[m].im = a_pTaps[m] * a_pSrc[m].im;
+  }
+}
+
+// A += |X|^2 in one pass, with compensated (Kahan) summation; see
+// AccumulateSegmentSpectrum.
+KW_WELCH_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
+                                     float* __restrict a_pSum, float* __restrict a_pCompensation) {
+  for (int k = 0; k < a_nLength; ++k) {
+    const float fPower = a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im;
+    const float fAddend = fPower - a_pCompensation[k];
+    const float fNewSum = a_pSum[k] + fAddend;
+    a_pCompensation[k] = (fNewSum - a_pSum[k]) - fAddend;
+    a_pSum[k] = fNewSum;
+  }
+}
+
 }  // namespace
 
 CPWelch::CPWelch()
@@ -102,13 +138,61 @@ int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
 
 // Without a segment length (before Init) the ring only collects samples:
 // reading segments of no samples would never consume any.
+//
+// Each segment goes once from where it lies into the DFT input, windowed on
+// the way: from the caller's block, or, for a segment that began in an
+// earlier call, from the ring and then the block. The ring stores only the
+// samples that later calls and Flush can still read: those of the incomplete
+// segment and the PastSize before them. Its indexes and fill level move as if
+// every sample had been fed and each segment read and consumed.
 void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
-  m_RingBuffer.Feed(a_pSamples, a_nCount);
-  if (m_nWindowLength <= 0) return;
-  while (m_RingBuffer.GetFillLevel() >= m_nWindowLength) {
-    m_RingBuffer.Read(m_vSegment.m_pData, m_nWindowLength, 0, m_nShift);
-    ProcessSegment();
+  if (m_nWindowLength <= 0) {
+    m_RingBuffer.Feed(a_pSamples, a_nCount);
+    return;
   }
+  const long long nWaiting = m_RingBuffer.GetFillLevel();
+  const long long nAvailable = nWaiting + std::max(a_nCount, 0);
+  const long long nSegments =
+      nAvailable >= m_nWindowLength ? (nAvailable - m_nWindowLength) / m_nShift + 1 : 0;
+  const long long nLeft = nAvailable - nSegments * m_nShift;
+  const long long nStored = std::min<long long>(a_nCount, nLeft + m_RingBuffer.GetPastSize());
+  m_RingBuffer.FeedTail(a_pSamples, a_nCount, static_cast<int>(std::max(nStored, 0LL)));
+  for (long long s = 0; s < nSegments; ++s) {
+    WindowSegmentFrom(a_pSamples, s * m_nShift - nWaiting);
+    m_RingBuffer.Read(nullptr, 0, 0, m_nShift);
+    TransformAndCombine();
+  }
+}
+
+// The segment at the read position, whose first sample is a_nBlockStart of
+// the caller's block (negative: that many samples come first from the ring).
+void CPWelch::WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart) {
+  int nDone = 0;
+  if (a_nBlockStart < 0) {
+    const int nFromRing = static_cast<int>(std::min<long long>(-a_nBlockStart, m_nWindowLength));
+    const Ipp32fc* pFirst = nullptr;
+    const Ipp32fc* pSecond = nullptr;
+    int nFirst = 0;
+    m_RingBuffer.Peek(nFromRing, 0, &pFirst, &nFirst, &pSecond);
+    WindowRun(pFirst, 0, nFirst);
+    WindowRun(pSecond, nFirst, nFromRing - nFirst);
+    nDone = nFromRing;
+  }
+  WindowRun(a_pBlock + std::max(a_nBlockStart, 0LL), nDone, m_nWindowLength - nDone);
+}
+
+// Samples a_nOffset ... a_nOffset + a_nCount - 1 of the segment, windowed into
+// the DFT input. The window applies over at most L taps, so that taps left
+// from an earlier configuration are never read past their end; samples
+// beyond the taps (none once SetWindow ran) are copied as they are.
+void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
+  if (a_nCount <= 0) return;
+  Ipp32fc* pDst = m_vDftInput.m_pData + a_nOffset;
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
+  if (nWindowed > 0) MultiplyByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
+  if (nWindowed < a_nCount)
+    m_nIppStatus = ippsCopy_32fc(a_pSrc + nWindowed, pDst + nWindowed, a_nCount - nWindowed);
 }
 
 // With F samples waiting, L - F = H means that nothing arrived since the last
@@ -140,19 +224,31 @@ void CPWelch::Reset() {
   m_nNumAverages = 0;
 }
 
-// The window applies over at most L taps, so that taps left from an earlier
-// configuration are never read past their end.
 void CPWelch::ProcessSegment() {
-  const int nTaps = std::min(m_Window.m_vTapsCplx.GetLength(), m_nWindowLength);
-  if (nTaps > 0)
-    m_nIppStatus = ippsMul_32fc_I(m_Window.m_vTapsCplx.m_pData, m_vSegment.m_pData, nTaps);
-  m_nIppStatus = ippsCopy_32fc(m_vSegment.m_pData, m_vDftInput.m_pData, m_nWindowLength);
+  WindowRun(m_vSegment.m_pData, 0, m_nWindowLength);
+  TransformAndCombine();
+}
+
+// The DFT of the windowed segment in m_vDftInput, then its spectrum combined
+// into A. Linear averaging of power spectra, the plug-in's case, forms the
+// power and adds it to the compensated sum in one pass.
+void CPWelch::TransformAndCombine() {
   m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
+  if (m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER) {
+    AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
+                    m_vSumCompensation.m_pData);
+    ++m_nNumAverages;
+    return;
+  }
+  SegmentSpectrum();
+  CombineSegmentSpectrum();
+}
+
+void CPWelch::SegmentSpectrum() {
   if (m_nSpectrumType == ST_POWER)
     m_vSegmentSpectrum = PowerSpectr(m_vDftOutput);
   else if (m_nSpectrumType == ST_MAGNITUDE)
     m_vSegmentSpectrum = Magnitude(m_vDftOutput);
-  CombineSegmentSpectrum();
 }
 
 // C = m_nNumAverages before the step. AM_LINEAR_THEN_EXPONENTIAL sums the

@@ -104,7 +104,8 @@ class CPWelch {
   void Process(const Ipp32fc* a_pSamples, int a_nCount);
   // End of stream by m_nEndMode; empties the ring, keeps the combined spectrum.
   void Flush();
-  // Windows, transforms and combines the segment in m_vSegment.
+  // Windows, transforms and combines the segment in m_vSegment (which stays
+  // as it is: the window is applied on the way into the DFT input).
   void ProcessSegment();
   // Writes the N result values to a_pOut (room for N floats): centred,
   // scaled and converted to m_nOutputType. Zeros while no segment was
@@ -142,6 +143,10 @@ class CPWelch {
   CVectorIpp<float> m_vSumCompensation;  // N: rounding error carried by the linear sum in A
 
  private:
+  void WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart);
+  void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
+  void TransformAndCombine();
+  void SegmentSpectrum();
   void CombineSegmentSpectrum();
   void AccumulateSegmentSpectrum();
   void AddSegmentSpectrum();

@@ -388,6 +388,40 @@ TEST(PWelchSegmentLoopTest, ProcessObtainsNoMemoryAndZeroCountChangesNothing) {
   EXPECT_EQ(g_nAllocations, nBefore + 1);
 }
 
+// The plug-in's case, linear averaging of power spectra, takes a fused path:
+// segments windowed straight from the caller's block (or from the ring and
+// then the block), power and compensated sum in one pass. It must give
+// exactly what the separate steps give: linear-then-exponential averaging
+// before its K-th spectrum sums the same spectra through PowerSpectr and the
+// separate accumulation, here fed sample by sample so that every segment is
+// read from the ring, across its wrap.
+TEST(PWelchSegmentLoopTest, FusedLinearPowerPathMatchesSeparateSteps) {
+  const Signal x = Noise(6000, 11);
+  const int L = 100, N = 128;
+  auto Run = [&](int a_eMode, int a_nMaxChunk) {
+    SSettings settings;
+    settings.eAverageMode = a_eMode;
+    settings.nLinearAverages = 1 << 30;
+    CPWelch welch;
+    Configure(welch, L, 0.4, N, WT_HANN, settings);
+    welch.SetRingBufferSize(257);
+    std::mt19937 gen(12);
+    for (int nDone = 0; nDone < static_cast<int>(x.size());) {
+      const int nMost = std::min({welch.GetFreeSpace(), a_nMaxChunk, 6000 - nDone});
+      const int nChunk = std::uniform_int_distribution<int>(1, nMost)(gen);
+      welch.Process(x.data() + nDone, nChunk);
+      nDone += nChunk;
+    }
+    welch.Flush();
+    EXPECT_EQ(welch.m_nNumAverages, (6000 - L) / 60 + 1);
+    return Result(welch);
+  };
+  const std::vector<float> vSeparate = Run(AM_LINEAR_THEN_EXPONENTIAL, 1);
+  EXPECT_EQ(Run(AM_LINEAR, 1), vSeparate);
+  EXPECT_EQ(Run(AM_LINEAR, 1 << 30), vSeparate);
+  EXPECT_EQ(Run(AM_LINEAR, 150), vSeparate);
+}
+
 // Every averaging mode, spectrum and output type and normalisation against the
 // direct double-precision estimate; N > L pads the segments with zeros.
 TEST(PWelchAveragingTest, ModesMatchDirectComputation) {

@@ -44,27 +44,45 @@ void CRingBuffer::Reset() {
 }
 
 void CRingBuffer::Feed(const Ipp32fc* a_pSrc, int a_nCount) {
+  FeedTail(a_pSrc, a_nCount, a_nCount);
+}
+
+void CRingBuffer::FeedTail(const Ipp32fc* a_pSrc, int a_nCount, int a_nStored) {
   if (a_nCount <= 0) return;
   if (a_nCount > GetFreeSpace())
     throw std::length_error("CRingBuffer::Feed() Input Vector too long\n");
-  CopyIn(a_pSrc, m_nWriteIndex, a_nCount);
+  const int nStored = std::clamp(a_nStored, 0, a_nCount);
+  const int nSkipped = a_nCount - nStored;
+  if (nStored > 0)
+    CopyIn(a_pSrc + nSkipped, Wrap(static_cast<long long>(m_nWriteIndex) + nSkipped), nStored);
   m_nWriteIndex = Wrap(static_cast<long long>(m_nWriteIndex) + a_nCount);
   m_nFillLevel += a_nCount;
 }
 
+void CRingBuffer::CheckRun(int a_nLength, int a_nPast) const {
+  if (a_nPast < -m_nPastSize)
+    throw std::length_error("CRingBuffer::Read() Reading too far in past\n");
+  if (static_cast<long long>(a_nLength) + a_nPast > m_nFillLevel)
+    throw std::length_error("CRingBuffer::Read() Read vector too long\n");
+}
+
 void CRingBuffer::Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift) {
-  if (a_nLength > 0) {
-    if (a_nPast < -m_nPastSize)
-      throw std::length_error("CRingBuffer::Read() Reading too far in past\n");
-    if (static_cast<long long>(a_nLength) + a_nPast > m_nFillLevel)
-      throw std::length_error("CRingBuffer::Read() Read vector too long\n");
-  }
+  if (a_nLength > 0) CheckRun(a_nLength, a_nPast);
   if (a_nShift > m_nFillLevel) throw std::length_error("CRingBuffer::Read() Shift too long\n");
   if (a_nShift < 0) throw std::length_error("CRingBuffer::Read() Shift negative\n");
   if (a_nLength > 0)
     CopyOut(a_pDst, Wrap(static_cast<long long>(m_nReadIndex) + a_nPast), a_nLength);
   m_nReadIndex = Wrap(static_cast<long long>(m_nReadIndex) + a_nShift);
   m_nFillLevel -= a_nShift;
+}
+
+void CRingBuffer::Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
+                       const Ipp32fc** a_ppSecond) const {
+  if (a_nLength > 0) CheckRun(a_nLength, a_nPast);
+  const int nPlace = Wrap(static_cast<long long>(m_nReadIndex) + a_nPast);
+  *a_ppFirst = m_vBuffer.m_pData + nPlace;
+  *a_ppSecond = m_vBuffer.m_pData;
+  *a_pFirstLength = std::clamp(a_nLength, 0, m_nRingBufferSize - nPlace);
 }
 
 int CRingBuffer::Wrap(long long a_nIndex) const {

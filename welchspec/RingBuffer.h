@@ -36,11 +36,22 @@ class CRingBuffer {
   // Appends a_nCount samples (at most GetFreeSpace()); a count of 0 or less
   // does nothing.
   void Feed(const Ipp32fc* a_pSrc, int a_nCount);
+  // Appends a_nCount samples like Feed but stores only the last a_nStored of
+  // them (0 ... a_nCount); the places of the leading ones keep what they held.
+  // For a consumer that takes the leading samples straight from a_pSrc and
+  // consumes them without reading them from the ring.
+  void FeedTail(const Ipp32fc* a_pSrc, int a_nCount, int a_nStored);
   // Copies a_nLength samples, starting a_nPast samples after the read position
   // (a_nPast <= 0 reaches back, at most PastSize), into a_pDst in stream
   // order, then consumes a_nShift samples (0 ... fill level). A length of 0 or
   // less copies nothing.
   void Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift);
+  // The a_nLength samples that Read(.., a_nLength, a_nPast, ..) would copy,
+  // where they lie: the first *a_pFirstLength of them from *a_ppFirst on, the
+  // rest from *a_ppSecond on (place 0, when the run wraps). Checked like Read;
+  // valid until the next Feed.
+  void Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
+            const Ipp32fc** a_ppSecond) const;
 
   // Samples fed and not yet consumed.
   int GetFillLevel() const { return m_nFillLevel; }
@@ -54,6 +65,8 @@ class CRingBuffer {
   int GetWriteIndex() const { return m_nWriteIndex; }
 
  private:
+  // The tests of Read for a run of a_nLength > 0 samples from a_nPast on.
+  void CheckRun(int a_nLength, int a_nPast) const;
   // a_nIndex reduced by floor modulo into 0 ... RingBufferSize - 1.
   int Wrap(long long a_nIndex) const;
   // Copy a_nCount samples into or out of the ring from place a_nPlace on,

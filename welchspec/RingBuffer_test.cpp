@@ -230,6 +230,65 @@ TEST(RingBufferTest, NonPositiveCountsFeedAndCopyNothing) {
   EXPECT_TRUE(Observe(ring) == before);
 }
 
+// FeedTail moves indexes and fill level as Feed does but writes only the
+// last samples; the places of the others keep their old content. It has
+// Feed's limit and error.
+TEST(RingBufferTest, FeedTailStoresOnlyTheLastSamples) {
+  CRingBuffer ring;
+  ring.SetRingBufferSize(8);
+  ring.SetPastSize(1);
+  Feed(ring, 0, 6);
+  Read(ring, 0, 0, 6);  // read index 6; sample 5 in the past
+  const std::vector<Ipp32fc> v = Stream(6, 5);
+  ring.FeedTail(v.data(), 5, 2);  // samples 9 and 10 to places 1 and 2
+  EXPECT_EQ(ring.GetWriteIndex(), 3);
+  EXPECT_EQ(ring.GetFillLevel(), 5);
+  EXPECT_THAT(Read(ring, 2, 3, 0), IsStream(9, 2));
+  EXPECT_THAT(Read(ring, 1, -1, 0), IsStream(5, 1));
+  const std::vector<Ipp32fc> vSkipped = Read(ring, 3, 0, 0);  // places 6, 7 and 0
+  EXPECT_THAT(std::vector<Ipp32fc>(vSkipped.begin(), vSkipped.begin() + 2), IsStream(-2, 2));
+  EXPECT_EQ(vSkipped[2].im, StreamSample(0).im);
+
+  const SState before = Observe(ring);
+  EXPECT_THAT(
+      [&] { ring.FeedTail(v.data(), 3, 0); },
+      ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Feed() Input Vector too long\n")));
+  EXPECT_TRUE(Observe(ring) == before);
+}
+
+// Peek shows in place the run Read would copy, split where it wraps, with
+// Read's checks.
+TEST(RingBufferTest, PeekShowsTheRunWhereItLies) {
+  CRingBuffer ring;
+  ring.SetRingBufferSize(8);
+  ring.SetPastSize(2);
+  Feed(ring, 0, 5);
+  Read(ring, 0, 0, 5);
+  Feed(ring, 5, 5);  // places 5, 6, 7, 0, 1
+  struct SCase {
+    int nLength, nPast, nFirstLength;
+  };
+  for (const SCase& c : {SCase{5, 0, 3}, SCase{2, 0, 2}, SCase{4, -2, 4}, SCase{2, 3, 2},
+                         SCase{7, -2, 5}, SCase{0, 0, 0}}) {
+    const Ipp32fc* pFirst = nullptr;
+    const Ipp32fc* pSecond = nullptr;
+    int nFirst = -1;
+    ring.Peek(c.nLength, c.nPast, &pFirst, &nFirst, &pSecond);
+    ASSERT_EQ(nFirst, c.nFirstLength) << c.nLength << " " << c.nPast;
+    std::vector<Ipp32fc> vRun(pFirst, pFirst + nFirst);
+    vRun.insert(vRun.end(), pSecond, pSecond + (c.nLength - nFirst));
+    EXPECT_THAT(vRun, IsStream(5 + c.nPast, c.nLength)) << c.nLength << " " << c.nPast;
+  }
+  const Ipp32fc* p = nullptr;
+  int n = 0;
+  EXPECT_THAT(
+      [&] { ring.Peek(1, -3, &p, &n, &p); },
+      ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Read() Reading too far in past\n")));
+  EXPECT_THAT(
+      [&] { ring.Peek(4, 2, &p, &n, &p); },
+      ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Read() Read vector too long\n")));
+}
+
 // A long stream through a small ring, in chunks of random length, read as
 // overlapping segments: every segment holds the stream samples it should.
 TEST(RingBufferTest, SegmentsOfALongStreamMatchTheStream) {

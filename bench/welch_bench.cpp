@@ -1,0 +1,161 @@
+// CPWelch streaming a long signal against the FFT-only bound: FFTW executing
+// the same number of forward transforms of length N, aligned and out of
+// place, with the planner flags of the vector-primitive layer. Each
+// iteration times one whole stream (Reset, Process in chunks of the free
+// space, Flush, GetResult) and the bound's transforms, in alternating order;
+// "ratio" is the median over the iterations of estimator time / bound time,
+// "ns_per_sample" and "bound_ns_per_sample" the medians of both per input
+// sample. Set-up (Init, window, plans) is outside the timing.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "PWelch.h"
+#include "VectorIpp.h"
+#include "ipps.h"
+
+namespace {
+
+using namespace KwSigLib;
+
+constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
+// Longer than the caches, as the plug-in's inputs are.
+constexpr int kSignalLength = 1 << 22;
+// The ring of the plug-in for these segment lengths.
+constexpr int kRingBufferSize = 100000;
+
+typedef std::chrono::steady_clock Clock;
+
+double Seconds(Clock::duration a_Duration) {
+  return std::chrono::duration<double>(a_Duration).count();
+}
+
+double Median(std::vector<double> a_vValues) {
+  std::nth_element(a_vValues.begin(), a_vValues.begin() + a_vValues.size() / 2, a_vValues.end());
+  return a_vValues[a_vValues.size() / 2];
+}
+
+void FillNoise(CVectorIpp<Ipp32fc>& a_vSignal) {
+  std::mt19937 generator(1);
+  std::normal_distribution<float> distribution;
+  for (int i = 0; i < a_vSignal.GetLength(); ++i)
+    a_vSignal.m_pData[i] = {distribution(generator), distribution(generator)};
+}
+
+// The segment transforms alone: one aligned, zero-padded N-point input and
+// one output, transformed once per segment of the stream.
+class CFftBound {
+ public:
+  CFftBound(int a_nFftLength, int a_nSegments)
+      : m_vIn(a_nFftLength), m_vOut(a_nFftLength), m_nSegments(a_nSegments) {
+    ippsZero_32fc(m_vIn.m_pData, a_nFftLength);
+    m_Plan = fftwf_plan_dft_1d(a_nFftLength, reinterpret_cast<fftwf_complex*>(m_vIn.m_pData),
+                               reinterpret_cast<fftwf_complex*>(m_vOut.m_pData), FFTW_FORWARD,
+                               kPlannerFlags);
+  }
+  ~CFftBound() { fftwf_destroy_plan(m_Plan); }
+  CFftBound(const CFftBound&) = delete;
+  CFftBound& operator=(const CFftBound&) = delete;
+
+  void Run() {
+    for (int s = 0; s < m_nSegments; ++s) {
+      fftwf_execute(m_Plan);
+      benchmark::ClobberMemory();
+    }
+  }
+
+ private:
+  CVectorIpp<Ipp32fc> m_vIn;
+  CVectorIpp<Ipp32fc> m_vOut;
+  int m_nSegments;
+  fftwf_plan m_Plan;
+};
+
+void StreamThrough(CPWelch& a_Welch, const CVectorIpp<Ipp32fc>& a_vSignal, float* a_pResult) {
+  a_Welch.Reset();
+  const int nLength = a_vSignal.GetLength();
+  for (int nDone = 0; nDone < nLength;) {
+    const int nChunk = std::min(a_Welch.GetFreeSpace(), nLength - nDone);
+    a_Welch.Process(a_vSignal.m_pData + nDone, nChunk);
+    nDone += nChunk;
+  }
+  a_Welch.Flush();
+  a_Welch.GetResult(a_pResult);
+}
+
+// Arguments: L, N, overlap in percent.
+void BM_WelchStreamVsFftBound(benchmark::State& a_State) {
+  const int nWindowLength = static_cast<int>(a_State.range(0));
+  const int nFftLength = static_cast<int>(a_State.range(1));
+  const double dOverlap = static_cast<double>(a_State.range(2)) / 100.0;
+  CVectorIpp<Ipp32fc> vSignal(kSignalLength);
+  FillNoise(vSignal);
+  CPWelch welch;
+  welch.SetRingBufferSize(kRingBufferSize);
+  welch.Init(nWindowLength, dOverlap, nFftLength);
+  welch.SetWindow(WT_HANN, 0.0);
+  const int nSegments = (kSignalLength - nWindowLength) / welch.m_nShift + 1;
+  CFftBound bound(nFftLength, nSegments);
+  CVectorIpp<float> vResult(nFftLength);
+
+  std::vector<double> vRatios, vWelchTimes, vBoundTimes;
+  bool bBoundFirst = true;
+  for (auto _ : a_State) {
+    double aSeconds[2];
+    for (int nPass = 0; nPass < 2; ++nPass) {
+      const bool bBound = (nPass == 0) == bBoundFirst;
+      const Clock::time_point start = Clock::now();
+      if (bBound)
+        bound.Run();
+      else
+        StreamThrough(welch, vSignal, vResult.m_pData);
+      aSeconds[bBound ? 1 : 0] = Seconds(Clock::now() - start);
+    }
+    bBoundFirst = !bBoundFirst;
+    a_State.SetIterationTime(aSeconds[0]);
+    vWelchTimes.push_back(aSeconds[0]);
+    vBoundTimes.push_back(aSeconds[1]);
+    vRatios.push_back(aSeconds[0] / aSeconds[1]);
+  }
+  if (welch.m_nNumAverages != nSegments) a_State.SkipWithError("segment count differs");
+  a_State.counters["ratio"] = Median(vRatios);
+  a_State.counters["ns_per_sample"] = Median(vWelchTimes) * 1e9 / kSignalLength;
+  a_State.counters["bound_ns_per_sample"] = Median(vBoundTimes) * 1e9 / kSignalLength;
+  a_State.SetItemsProcessed(a_State.iterations() * static_cast<int64_t>(kSignalLength));
+}
+
+BENCHMARK(BM_WelchStreamVsFftBound)
+    ->ArgNames({"L", "N", "overlap%"})
+    ->Args({1024, 1024, 50})
+    ->Args({4096, 8192, 75})
+    ->Args({1000, 1000, 50})
+    ->Args({256, 256, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Set-up of one plug-in call: Init (buffers and DFT plans) and the window.
+// Arguments: N (= L), window type.
+void BM_WelchSetUp(benchmark::State& a_State) {
+  const int nLength = static_cast<int>(a_State.range(0));
+  for (auto _ : a_State) {
+    CPWelch welch;
+    welch.SetRingBufferSize(kRingBufferSize);
+    welch.Init(nLength, 0.5, nLength);
+    welch.SetWindow(static_cast<int>(a_State.range(1)), 80.0);
+    benchmark::DoNotOptimize(welch.m_Window.m_vTapsCplx.m_pData);
+  }
+}
+
+BENCHMARK(BM_WelchSetUp)
+    ->ArgNames({"N", "window"})
+    ->Args({1024, WT_HANN})
+    ->Args({8192, WT_HANN})
+    ->Args({8192, WT_CHEBYSHEV})
+    ->Args({1000, WT_CHEBYSHEV})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
