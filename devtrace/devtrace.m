@@ -90,3 +90,62 @@
 %     plot(p);   % a sine of 0.1 rad amplitude and 500 samples period
 %
 %   See also ANGLE, UNWRAP.
+
+%!function [x, X, w] = measured_ofdm (amplitude, period)
+%!  ## Ten QPSK symbols of 256 bins (-100..100 occupied, zero frequency
+%!  ## empty), prefixes [20 18], and one more to feed the filters; the
+%!  ## measurement starts after the first prefix and carries a sinusoidal
+%!  ## phase modulation of the given amplitude (rad) and period (samples).
+%!  rand ('seed', 2);
+%!  nfft = 256; cp = [20 18]; zero = nfft/2 + 1;
+%!  used = [zero-100:zero-1, zero+1:zero+100];
+%!  X = zeros (11, nfft);
+%!  X(:, used) = (sign (rand (11, 200) - 0.5) + 1i*sign (rand (11, 200) - 0.5)) / sqrt (2);
+%!  w = zeros (1, nfft);
+%!  w(zero-100:zero+100) = 1;
+%!  ref = [];
+%!  for s = 1:11
+%!    b = ifft (ifftshift (X(s, :)));
+%!    c = cp(mod (s-1, 2) + 1);
+%!    ref = [ref, b(end-c+1:end), b];
+%!  end
+%!  x = ref(cp(1)+1:end);
+%!  x = single (x .* exp (1i * amplitude * sin (2*pi*(0:numel (x)-1) / period)));
+%!endfunction
+
+%!demo
+%! ## An OFDM signal measured with a phase modulation of 0.1 rad and 500
+%! ## samples period: the phase trace shows the sine.
+%! nfft = 256; cp = [20 18]; used = [29:128, 130:229];   % zero frequency at 129
+%! X = zeros (11, nfft);
+%! X(:, used) = (sign (randn (11, 200)) + 1i*sign (randn (11, 200))) / sqrt (2);
+%! ref = [];
+%! for s = 1:11
+%!   b = ifft (ifftshift (X(s, :))); c = cp(mod (s-1, 2) + 1);
+%!   ref = [ref, b(end-c+1:end), b];
+%! end
+%! x = ref(cp(1)+1:end);
+%! x = x .* exp (0.1i * sin (2*pi*(0:numel (x)-1) / 500));
+%! w = zeros (1, nfft); w(29:229) = 1;                    % the band, 1 throughout
+%! [f, p] = devtrace (x, X, 10, nfft, cp, 0, 0, w, 1e-2, 1e-6, 1e-4);
+%! subplot (2, 1, 1); plot (p); ylabel ('phase deviation (rad)');
+%! title ('devtrace: sinusoidal phase modulation of 0.1 rad');
+%! subplot (2, 1, 2); plot (f); ylabel ('frequency deviation (rad/sample)');
+%! xlabel ('sample');
+
+%!test
+%! ## The injected modulation is recovered: after the filter has settled,
+%! ## the phase trace fits a sine of the injected period with an amplitude
+%! ## within 5 % of 0.1 rad, and the frequency trace is its derivative,
+%! ## amplitude 0.1 * 2 pi / 500 rad/sample.
+%! period = 500;
+%! [x, X, w] = measured_ofdm (0.1, period);
+%! [f, p] = devtrace (x, X, 10, 256, [20 18], 0, 0, w, 1e-2, 1e-6, 1e-4);
+%! assert (size (f), [1, 2750]);
+%! assert (size (p), [1, 2750]);
+%! m = (212:2749)';
+%! M = [sin(2*pi*m/period), cos(2*pi*m/period), ones(size (m))];
+%! c = M \ p(m+1)';
+%! assert (hypot (c(1), c(2)), 0.1, 0.005);
+%! d = M \ f(m+1)';
+%! assert (hypot (d(1), d(2)), 0.1 * 2*pi / period, 0.1 * 0.1 * 2*pi / period);

@@ -47,3 +47,37 @@
 %     plot(f, 10*log10(P)); xlabel('frequency (cycles/sample)'); ylabel('dB');
 %
 %   See also PWELCH.
+
+%!demo
+%! ## A tone at 0.1 cycles/sample and a weaker one at -0.25 in white noise,
+%! ## Hann window, half-overlapping segments.
+%! n = 0:99999;
+%! x = single (exp (2i*pi*0.1*n) + 0.01*exp (-2i*pi*0.25*n) ...
+%!             + 0.001 * (randn (size (n)) + 1i*randn (size (n))));
+%! [P, f] = welchspec (x, 1024, 5, 0.5, 2048);
+%! plot (f, 10*log10 (P));
+%! xlabel ('frequency (cycles/sample)'); ylabel ('power (dB)');
+%! title ('welchspec: tones at 0.1 and -0.25 cycles/sample');
+
+%!test
+%! ## A complex tone on bin k0 of an N-point DFT, rectangular window, N = L:
+%! ## all its power, L, in output index floor(N/2) + k0, also for odd N.
+%! for c = {8, 0; 8, 3; 8, -4; 9, 0; 9, 4; 9, -4}'
+%!   [N, k0] = deal (c{:});
+%!   x = single (exp (2i*pi*k0*(0:4*N-1)/N));
+%!   P = welchspec (x, N, 0, 0, N);
+%!   expected = zeros (1, N);
+%!   expected(floor (N/2) + k0 + 1) = N;
+%!   assert (P, single (expected), 1e-5 * N);
+%! end
+
+%!test
+%! ## White noise of power 2 per sample gives 2 in every bin, whatever the
+%! ## window (the taps have unit RMS); 0.04 allows about 7 standard errors of
+%! ## the mean over some 200 half-overlapping segments and 64 bins.
+%! randn ('seed', 5);
+%! x = single (randn (1, 6400) + 1i*randn (1, 6400));
+%! for code = 0:6
+%!   P = welchspec (x, 64, code, 0.5, 64);
+%!   assert (abs (mean (P) / 2 - 1) < 0.04, sprintf ('window code %d', code));
+%! end

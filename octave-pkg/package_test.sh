@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the Octave package into a scratch prefix with a scratch HOME, as a
+# user would (offline), and runs against the installed functions: the
+# end-to-end tests of both plug-ins, the parallel test, the %!test blocks and
+# the demos shipped with the package, and their help. The tarball comes from
+# scripts/package, which takes the version and source lists from the build.
+#   package_test.sh <build folder> <repository>
+# A host that hangs is ended by SIGKILL after KW_OCTAVE_TIMEOUT seconds.
+set -euo pipefail
+build=$1
+repo=$2
+tarball=$("$repo/scripts/package" "$build")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/home"
+
+run_octave() {
+  HOME=$scratch/home timeout -s KILL "${KW_OCTAVE_TIMEOUT:-900}" \
+    octave-cli --no-gui --norc --quiet --eval "
+    pkg prefix '$scratch/prefix' '$scratch/archprefix';
+    pkg local_list '$scratch/octave_packages';
+    $1" 2> >(grep -v 'ignoring const execution_exception' >&2)
+}
+
+echo "installing $tarball"
+run_octave "pkg install '$tarball'"
+
+run_octave "
+  pkg load kwsiglib
+  failures = {};
+  for name = {'welchspec', 'devtrace'}
+    if (! strncmp (which (name{1}), '$scratch/', numel ('$scratch/')))
+      failures{end+1} = [name{1} ' is not the installed one: ' which(name{1})];
+    end
+    if (isempty (strfind (get_help_text (name{1}), upper (name{1}))))
+      failures{end+1} = ['no help text for ' name{1}];
+    end
+    set (0, 'defaultfigurevisible', 'off');
+    shown = evalc (['demo ' name{1}]);
+    if (isempty (strfind (shown, 'example 1:')) || ! isempty (strfind (shown, 'failed')))
+      failures{end+1} = ['demo ' name{1} ': ' shown];
+    end
+  end
+  files = {'kwsiglib_version', 'welchspec', 'devtrace', ...
+           '$repo/welchspec/welchspec_test.m', '$repo/devtrace/devtrace_test.m', ...
+           '$repo/tests/parallel_test.m'};
+  for i = 1:numel (files)
+    [passed, total] = test (files{i}, 'quiet', stdout);
+    printf ('%s: %d of %d passed\n', files{i}, passed, total);
+    if (total == 0 || passed < total)
+      failures{end+1} = ['test ' files{i}];
+    end
+  end
+  if (! isempty (failures))
+    printf ('FAILED: %s\n', failures{:});
+  end
+  exit (double (! isempty (failures)));
+"
