@@ -46,7 +46,8 @@ if(KW_MEX)
 endif()
 
 # kw_package_sources(<variable> <targets...>)
-# The sources of the targets, relative to the repository root.
+# The sources of the targets, relative to the repository root, but for the
+# interleaved-storage marker, which mkoctfile -R2018a adds itself.
 function(kw_package_sources variable)
   set(result "")
   foreach(target ${ARGN})
@@ -58,6 +59,7 @@ function(kw_package_sources variable)
       list(APPEND result ${source})
     endforeach()
   endforeach()
+  list(FILTER result EXCLUDE REGEX "InterleavedComplexMarker\\.cpp$")
   set(${variable} "${result}" PARENT_SCOPE)
 endfunction()
 

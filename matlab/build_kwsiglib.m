@@ -66,11 +66,16 @@ function build_kwsiglib(outDir, api)
 end
 
 function objects = compile(repo, folder, objDir, api, flags, includes)
-% Compiles the sources of one folder (tests and benchmarks left out) into
-% objDir/<folder>; returns the object files.
+% Compiles the sources of one folder into objDir/<folder>; returns the object
+% files. Tests are left out, and in the library folders the test modules
+% (*_mex.cpp) and Octave's interleaved-storage marker too.
   files = dir(fullfile(repo, folder, '*.cpp'));
   names = {files.name};
-  names = names(cellfun(@isempty, regexp(names, '_(test|bench|fuzz)[^.]*\.cpp$', 'once')));
+  skip = '_test[^.]*\.cpp$';
+  if ~any(strcmp(folder, {'welchspec', 'devtrace'}))
+    skip = [skip, '|_mex\.cpp$|^InterleavedComplexMarker\.cpp$'];
+  end
+  names = names(cellfun(@isempty, regexp(names, skip, 'once')));
   out = fullfile(objDir, folder);
   mkdir(out);
   sources = fullfile(repo, folder, names);

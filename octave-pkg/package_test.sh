@@ -25,6 +25,16 @@ run_octave() {
 echo "installing $tarball"
 run_octave "pkg install '$tarball'"
 
+# Built for interleaved storage, and exporting nothing but the entry point
+# and the marker that tells Octave so.
+for plugin in "$scratch"/archprefix/kwsiglib-*/*/{welchspec,devtrace}.mex; do
+  exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort | tr '\n' ' ')
+  if [ "$exported" != "__mx_has_interleaved_complex__ mexFunction " ]; then
+    echo "$plugin exports: $exported" >&2
+    exit 1
+  fi
+done
+
 run_octave "
   pkg load kwsiglib
   failures = {};
