@@ -21,7 +21,9 @@ for file in include/kwsiglib/Dft.h include/kwsiglib/ipps.h lib/libkwsiglib.a lib
   fi
 done
 
-cmake -S "$repo/tests/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+cmake -S "$repo/tests/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DKW_EXPECTED_VERSION="$version" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 "$scratch/consumer/dft_consumer"
 
@@ -30,6 +32,7 @@ timeout -s KILL "${KW_OCTAVE_TIMEOUT:-300}" octave-cli --no-gui --norc --quiet -
   addpath('$prefix/lib/kwsiglib/mex');
   P = welchspec(single(ones(1, 8)), 8, 0, 0, 8);
   ok = isequal(P, single([0 0 0 0 8 0 0 0])) && ! isempty(strfind(get_help_text('devtrace'), 'DEVTRACE'));
+  ok = ok && strcmp(kwsiglib_version(), '$version');
   printf('installed plug-ins: %s, version %s\n', merge(ok, 'ok', 'FAILED'), kwsiglib_version());
   exit(double(! ok));
 " 2> >(grep -v 'ignoring const execution_exception' >&2)
