@@ -80,6 +80,18 @@ void CWindow::SetTaps() {
     default:
       throw std::out_of_range("CWindow::SetTaps() INVALID WINDOW_TYPE\n");
   }
+  FinishTaps();
+}
+
+void CWindow::SetTaps(const float* a_pTaps) {
+  if (m_nNumTaps < 0) throw std::out_of_range("CWindow::SetTaps() INVALID NUMBER OF TAPS\n");
+  m_vTaps.SetLength(m_nNumTaps);
+  if (m_nNumTaps > 0) ippsCopy_32f(a_pTaps, m_vTaps.m_pData, m_nNumTaps);
+  FinishTaps();
+}
+
+void CWindow::FinishTaps() {
+  const int nNumTaps = m_vTaps.GetLength();
   m_vTapsCplx.SetLength(nNumTaps);
   if (nNumTaps < 1) return;
   Normalize();

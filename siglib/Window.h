@@ -65,8 +65,14 @@ class CWindow {
   // length N with undefined taps), for an invalid normalisation method when
   // N >= 1, and for an invalid Dolph-Chebyshev attenuation.
   void SetTaps();
+  // The same with the N taps at a_pTaps (when N >= 1) in place of a
+  // generated shape, whatever m_eWindowType says; normalised as set.
+  void SetTaps(const float* a_pTaps);
 
  private:
+  // Both vectors from the N real taps in m_vTaps: normalised, then copied
+  // as complex taps.
+  void FinishTaps();
   // Each writes N taps into m_vTaps, whose length is already N.
   void SetTapsGaussian(double a_dAlpha);
   // Design by frequency sampling in double precision; the centre tap (odd N)

@@ -217,6 +217,29 @@ TEST(Window, ComplexTapsAreRealTapsWithZeroImaginaryPart) {
   }
 }
 
+// Caller taps take the place of the shape, whatever the type, and are
+// normalised like generated ones: the same as the generated window whose
+// taps they copy, complex taps included.
+TEST(Window, CallerTapsAreNormalisedLikeGeneratedOnes) {
+  for (int eNormalization : {NM_NONE, NM_RMS, NM_MEAN}) {
+    CWindow raw;
+    Configure(raw, WT_HANN, 31, NM_NONE, 0.0);
+    raw.SetTaps();
+    CWindow generated;
+    Configure(generated, WT_HANN, 31, eNormalization, 0.0);
+    generated.SetTaps();
+    CWindow window;
+    Configure(window, WT_CHEBYSHEV, 31, eNormalization, -1.0);
+    window.SetTaps(raw.m_vTaps.m_pData);
+    EXPECT_EQ(Taps(window), Taps(generated)) << "method " << eNormalization;
+    ASSERT_EQ(window.m_vTapsCplx.GetLength(), 31);
+    for (int n = 0; n < 31; ++n) {
+      EXPECT_EQ(window.m_vTapsCplx.m_pData[n].re, window.m_vTaps.m_pData[n]);
+      EXPECT_EQ(window.m_vTapsCplx.m_pData[n].im, 0.0f);
+    }
+  }
+}
+
 // Regeneration reuses the storage: shrinking to 0 keeps both blocks, and an
 // invalid normalisation is not looked at when there are no taps.
 TEST(Window, ZeroTapsEmptiesBothVectorsAndKeepsStorage) {

@@ -134,6 +134,12 @@ void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.SetTaps();
 }
 
+void CPWelch::SetWindowTaps(const float* a_pTaps) {
+  m_Window.m_nNumTaps = m_nWindowLength;
+  m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
+  m_Window.SetTaps(a_pTaps);
+}
+
 int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
 
 // Without a segment length (before Init) the ring only collects samples:

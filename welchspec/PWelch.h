@@ -98,6 +98,9 @@ class CPWelch {
   // Window of L taps of WINDOW_TYPE a_eType with its parameter, normalised
   // with NM_RMS for SN_NOISE and left as generated otherwise.
   void SetWindow(int a_eType, double a_dParameter);
+  // The same with the caller's L taps at a_pTaps in place of a generated
+  // window.
+  void SetWindowTaps(const float* a_pTaps);
   // The largest sample count Process accepts now.
   int GetFreeSpace() const;
   // Feeds a_nCount samples and processes every segment that is complete.
