@@ -57,7 +57,11 @@ bool ReadText(const mxArray* a_pArray, std::string& a_sText) {
   return true;
 }
 
+// A double as the host shows it: six significant digits, NaN and Inf by
+// name.
 std::string FormatNumber(double a_dValue) {
+  if (std::isnan(a_dValue)) return "NaN";
+  if (std::isinf(a_dValue)) return a_dValue > 0 ? "Inf" : "-Inf";
   char aText[32];
   std::snprintf(aText, sizeof aText, "%g", a_dValue);
   return aText;

@@ -2,6 +2,7 @@
 %
 %   P = welchspec(x, L, windowCode, overlap, N)
 %   [P, f] = welchspec(x, L, windowCode, overlap, N)
+%   [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)
 %
 %   Cuts x into segments of L samples whose starts lie H samples apart,
 %   multiplies each segment by a window, pads it with zeros to N samples,
@@ -29,16 +30,70 @@
 %   L, windowCode and N take any real numeric scalar with a whole value.
 %
 %   Outputs
-%     P  1 x N single row of linear power (no logarithm, no division by a
-%        sample rate). With S = floor((numel(x) - L) / H) + 1 segments and
-%        the window w scaled so that sum(w.^2) = L,
+%     P  1 x N single row (C x N with 'Channels') of linear power (no
+%        logarithm, no division by a sample rate unless 'SampleRate' asks
+%        for one). Without options, with S = floor((numel(x) - L) / H) + 1
+%        segments and the window w scaled so that sum(w.^2) = L,
 %          P(j+1) = 1/(S*L) * sum_s |X_s(k)|^2,  k = mod(j + ceil(N/2), N),
 %        where X_s is the N-point DFT of the windowed segment s. White noise
 %        of power sigma^2 per sample gives sigma^2 in every bin. Samples
 %        after the last complete segment are not used.
 %     f  1 x N double row: the normalised frequency (j - floor(N/2)) / N of
-%        each bin j = 0..N-1, in cycles per sample. Negative frequencies
+%        each bin j = 0..N-1, in cycles per sample (in Hz with 'SampleRate'). Negative frequencies
 %        come first; zero frequency is at P(floor(N/2) + 1).
+%
+%   Options (name-value pairs after N; names and text values in any case,
+%   each name at most once, any order; all combine)
+%     'Average'        how the segment spectra s are combined into A:
+%                        'mean' (default) their mean;
+%                        'maxhold', 'minhold' the element-wise maximum or
+%                        minimum over the segments;
+%                        'exponential' A = s of the first segment, then
+%                        A = f*A + (1-f)*s for each further one.
+%                      Max, min and exponential results are divided by the
+%                      window scale only (L, or sum(w)^2 with 'peak').
+%                        P = welchspec(x, 256, 5, 0.5, 256, 'Average', 'maxhold');
+%     'AverageFactor'  f of 'exponential', 0 <= f < 1 (default 0.9): the
+%                      weight of the previous average. Only with
+%                      'Average', 'exponential'.
+%                        P = welchspec(x, 256, 5, 0.5, 256, 'Average', 'exponential', ...
+%                                      'AverageFactor', 0.5);
+%     'Normalization'  'noise' (default): as described under P, white noise
+%                      of power sigma^2 gives sigma^2 in every bin;
+%                      'peak': the window as generated and P divided by
+%                      sum(w)^2, so that a complex tone of amplitude a on a
+%                      bin centre gives a^2 in that bin.
+%                        P = welchspec(x, 1024, 3, 0.5, 1024, 'Normalization', 'peak');
+%     'SampleRate'     fs in Hz (finite, > 0): f is then in Hz,
+%                      (j - floor(N/2)) / N * fs, and with 'noise' P is a
+%                      density per Hz (P divided by fs); with 'peak' P is
+%                      unchanged.
+%                        [P, f] = welchspec(x, 1024, 5, 0.5, 1024, 'SampleRate', 48000);
+%     'Remainder'      'discard' (default): samples after the last complete
+%                      segment are not used; 'lastsegment': when there are
+%                      such samples, the newest L samples form one more
+%                      segment.
+%                        P = welchspec(x, 1000, 5, 0, 1024, 'Remainder', 'lastsegment');
+%     'Window'         your own window: a real numeric vector of exactly L
+%                      finite taps, not all 0, used in place of the window
+%                      of windowCode (which must still be a whole number)
+%                      and normalised as 'Normalization' says.
+%                        P = welchspec(x, 64, 0, 0.5, 128, 'Window', hamming(64));
+%     'Attenuation'    sidelobe attenuation in dB of the Dolph-Chebyshev
+%                      window (windowCode 2), above 0 and below 6165
+%                      (default 80); other windows ignore it.
+%                        P = welchspec(x, 256, 2, 0.5, 256, 'Attenuation', 120);
+%     'Alpha'          alpha of the Gaussian window (windowCode 1), finite
+%                      and > 0 (default 2.5); other windows ignore it.
+%                        P = welchspec(x, 256, 1, 0.5, 256, 'Alpha', 3.5);
+%     'Channels'       true (or 1): every column of a 2-D x is a signal of
+%                      its own and P is C x N single, row c the spectrum of
+%                      column c; false (or 0, the default): all elements
+%                      of x in storage order, as above.
+%                        X = single(randn(10000, 4));   % four channels
+%                        P = welchspec(X, 256, 5, 0.5, 256, 'Channels', true);
+%   A faulty option is an error with the identifier welchspec:invalidArgument
+%   whose text names the option and what it accepts.
 %
 %   Example
 %     n = 0:99999;

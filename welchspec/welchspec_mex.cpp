@@ -111,10 +111,11 @@ SignalLayout LayoutOf(const mxArray* a_pSignal, const KwMex::CSignalReader& a_Si
 void CheckSignalFitsSegmentation(const SignalLayout& a_Layout, const CPWelch& a_Welch) {
   const int nSegmentLength = a_Welch.m_nWindowLength;
   if (a_Layout.nLength < nSegmentLength)
-    throw std::invalid_argument((a_Layout.bColumns ? "each column of x has " : "x has ") +
-                                std::to_string(a_Layout.nLength) +
-                                " samples, fewer than the segment length L = " +
-                                std::to_string(nSegmentLength) + ": no segment is complete");
+    throw std::invalid_argument(
+        (a_Layout.bColumns ? "each column of x has " : "x has ") +
+        std::to_string(a_Layout.nLength) + (a_Layout.nLength == 1 ? " sample" : " samples") +
+        ", fewer than the segment length L = " + std::to_string(nSegmentLength) +
+        ": no segment is complete");
 }
 
 // The settings, then the window: the window's normalisation follows the
