@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Octave package into a scratch prefix with a scratch HOME, as a
-# user would (offline), and runs against the installed functions: the
-# end-to-end tests of both plug-ins, the parallel test, the %!test blocks and
-# the demos shipped with the package, and their help. The tarball comes from
-# scripts/package, which takes the version and source lists from the build.
+# Installs the Octave package into a scratch prefix with a scratch HOME and
+# package list, as a user would (offline; -local, since as root pkg would
+# otherwise register it in the system's list), and runs against the installed
+# functions: the end-to-end tests of both plug-ins, the parallel test, the
+# %!test blocks and the demos shipped with the package, and their help. The
+# tarball comes from scripts/package, which takes the version and source
+# lists from the build.
 #   package_test.sh <build folder> <repository>
 # A host that hangs is ended by SIGKILL after KW_OCTAVE_TIMEOUT seconds.
 set -euo pipefail
@@ -23,7 +25,7 @@ run_octave() {
 }
 
 echo "installing $tarball"
-run_octave "pkg install '$tarball'"
+run_octave "pkg install -local '$tarball'"
 
 # Built for interleaved storage, and exporting nothing but the entry point
 # and the marker that tells Octave so.
