@@ -105,12 +105,18 @@ TYPED_TEST(VectorIppTest, ReleaseEmptiesButKeepsTheViewCount) {
   EXPECT_EQ(v.m_nCapacity, 3);
 }
 
-TYPED_TEST(VectorIppTest, UnrepresentableSizeThrowsAndLeavesADestroyableVector) {
+// Empty includes the length: a vector that kept its length without storage
+// would claim that many elements over the next, smaller block it receives.
+TYPED_TEST(VectorIppTest, UnrepresentableSizeThrowsAndLeavesAnEmptyVector) {
   CVectorIpp<TypeParam> v(4);
   EXPECT_THAT([&] { v.SetLength(INT_MAX); },
               ThrowsMessage<std::bad_alloc>(StrEq("bad allocation")));
+  EXPECT_EQ(v.GetLength(), 0);
   EXPECT_EQ(v.m_nCapacity, 0);
   EXPECT_EQ(v.m_pData, nullptr);
+  v.Alloc(2);
+  EXPECT_EQ(v.GetLength(), 0);
+  EXPECT_EQ(v.m_nCapacity, 2);
   EXPECT_THAT([] { CVectorIpp<TypeParam> w(INT_MAX); }, Throws<std::bad_alloc>());
 }
 
@@ -200,6 +206,13 @@ TEST(MatrixIpp, ElementCountBeyondIntThrows) {
   CMatrixIpp<Ipp32fc, 0> m;
   EXPECT_THAT([&] { m.SetSize(65536, 65536); },
               ThrowsMessage<std::bad_alloc>(StrEq("bad allocation")));
+  // A count that fits an int but whose bytes do not: the failed request
+  // leaves both extents 0.
+  CMatrixIpp<Ipp32fc, 0> sized(2, 3);
+  EXPECT_THAT([&] { sized.SetSize(20000, 20000); }, Throws<std::bad_alloc>());
+  EXPECT_EQ(sized.m_aSize[0], 0);
+  EXPECT_EQ(sized.m_aSize[1], 0);
+  EXPECT_EQ(sized.m_pData, nullptr);
   auto constructHuge = [] { CMatrixIpp<float, 0> big(1 << 20, 1 << 12); };
   EXPECT_THAT(constructHuge, Throws<std::bad_alloc>());
 }

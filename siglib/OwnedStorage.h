@@ -4,20 +4,28 @@
 #ifndef KW_SIGLIB_OWNEDSTORAGE_H
 #define KW_SIGLIB_OWNEDSTORAGE_H
 
+#include <new>
+
 #include "Allocation.h"
 
 namespace KwSigLib {
 
 // Room for at least a_nCount elements, old content discarded. The old block is
-// given back first; if the new request fails the array is left empty, so that
-// destroying it is still safe.
+// given back first; if the new request fails the array is left empty, its
+// extents included, so that destroying it is still safe and no later sizing
+// can leave it claiming more elements than its storage holds.
 template <typename Array, typename Allocator = DefaultAllocator<typename Array::ElementType>>
 void AllocOwned(Array& a_Array, int a_nCount) {
   if (a_Array.m_nCapacity >= a_nCount) return;
   Allocator::Free(a_Array.m_pData);
   a_Array.m_pData = nullptr;
   a_Array.m_nCapacity = 0;
-  a_Array.m_pData = Allocator::Allocate(a_nCount);
+  try {
+    a_Array.m_pData = Allocator::Allocate(a_nCount);
+  } catch (const std::bad_alloc&) {
+    for (int& nExtent : a_Array.m_aSize) nExtent = 0;
+    throw;
+  }
   a_Array.m_nCapacity = a_nCount;
 }
 
