@@ -34,6 +34,10 @@ const char kOptionList[] =
     "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha "
     "and Channels";
 
+// The Dolph-Chebyshev design needs the amplitude ratio 10^(A/20) as a
+// finite double.
+constexpr double kMaxAttenuation = 6165.0;
+
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
 bool EqualIgnoringCase(const std::string& a_sText, const char* a_szName) {
@@ -192,11 +196,10 @@ void CWelchOptions::ReadOption(int a_nOption, const mxArray* a_pValue) {
       ReadWindow(a_pValue);
       break;
     case OPT_ATTENUATION:
-      // The design needs the amplitude ratio 10^(A/20) as a finite double.
       m_dAttenuation = ReadNumber(
           a_pValue, szName,
-          [](double a) { return a > 0.0 && std::isfinite(std::pow(10.0, a / 20.0)); },
-          "a number of dB above 0 and below 6165");
+          [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
+          "a number of dB above 0 and at most 6165");
       break;
     case OPT_ALPHA:
       m_dAlpha = ReadNumber(

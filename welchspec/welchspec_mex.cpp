@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -147,27 +148,29 @@ void ApplyOptions(const CWelchOptions& a_Options, const WindowChoice& a_Window, 
 // call never holds a converted copy of the whole signal.
 void StreamSignal(const KwMex::CSignalReader& a_Signal, int a_nStart, int a_nLength,
                   CPWelch& a_Welch) {
-  const int nLength = a_nLength;
   const bool bInPlace = a_Signal.InPlaceSamples() != nullptr;
-  const int nBlockLimit = bInPlace ? nLength : std::min(nLength, kConversionBlock);
+  const int nBlockLimit = bInPlace ? a_nLength : std::min(a_nLength, kConversionBlock);
   CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
-  for (int nDone = 0; nDone < nLength;) {
-    const int nChunk = std::min({a_Welch.GetFreeSpace(), nLength - nDone, nBlockLimit});
+  for (int nDone = 0; nDone < a_nLength;) {
+    const int nChunk = std::min({a_Welch.GetFreeSpace(), a_nLength - nDone, nBlockLimit});
     a_Welch.Process(a_Signal.Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
   a_Welch.Flush();
 }
 
-// The spectra of all signals, a_nChannels rows of a_nFftLength values: each
-// signal streamed through the estimator from an empty start, its result
-// divided by the sample rate when that makes it a density per Hz.
+// The spectra of all signals, one row of N values each: each signal
+// streamed through the estimator from an empty start, its result divided by
+// the sample rate when that makes it a density per Hz. Like every buffer,
+// the rows together are limited to 2^31 - 1 bytes.
 void EstimateSpectra(const KwMex::CSignalReader& a_Signal, const SignalLayout& a_Layout,
                      const CWelchOptions& a_Options, CPWelch& a_Welch,
                      CVectorIpp<float>& a_vSpectra) {
   const int nFftLength = a_Welch.m_nFftLength;
   const bool bDensity = a_Options.m_bSampleRate && a_Options.m_eNormalization == SN_NOISE;
-  a_vSpectra.SetLength(a_Layout.nChannels * nFftLength);
+  const long long nValues = static_cast<long long>(a_Layout.nChannels) * nFftLength;
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  a_vSpectra.SetLength(static_cast<int>(nValues));
   for (int c = 0; c < a_Layout.nChannels; ++c) {
     if (c > 0) a_Welch.Reset();
     StreamSignal(a_Signal, c * a_Layout.nLength, a_Layout.nLength, a_Welch);

@@ -217,6 +217,11 @@
 %!   endfor
 %!   assert (welchspec (X, 60, 0, 0.5, 64, "Channels", false), welchspec (X(:), 60, 0, 0.5, 64));
 %! endfor
+%! ## Columns longer than the block in which converted samples stream.
+%! randn ("seed", 5);
+%! X = randn (70001, 2);
+%! P = welchspec (X, 1000, 5, 0.3, 1024, "Channels", true);
+%! assert (P(2, :), welchspec (X(:, 2), 1000, 5, 0.3, 1024));
 %! assert (welchspec (transpose (x_complex), 64, 5, 0.5, 64, "Channels", 1), welchspec (x_complex, 64, 5, 0.5, 64));
 %! assert (size (welchspec (zeros (64, 0, "single"), 64, 5, 0.5, 80, "Channels", true)), [0, 80]);
 
@@ -242,7 +247,7 @@
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
 %! window = "Window must be a real numeric vector of L finite taps";
-%! attenuation = "Attenuation must be a number of dB above 0 and below 6165, not ";
+%! attenuation = "Attenuation must be a number of dB above 0 and at most 6165, not ";
 %! flag = "Channels must be true or false (logical, or 0 or 1)";
 %! exponential = {"Average", "exponential"};
 %! cases = {
