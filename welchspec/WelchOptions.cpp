@@ -197,8 +197,7 @@ void CWelchOptions::ReadOption(int a_nOption, const mxArray* a_pValue) {
       break;
     case OPT_ATTENUATION:
       m_dAttenuation = ReadNumber(
-          a_pValue, szName,
-          [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
+          a_pValue, szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
           "a number of dB above 0 and at most 6165");
       break;
     case OPT_ALPHA:
