@@ -34,9 +34,10 @@ const char kOptionList[] =
     "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha "
     "and Channels";
 
-// The Dolph-Chebyshev design needs the amplitude ratio 10^(A/20) as a
-// finite double.
-constexpr double kMaxAttenuation = 6165.0;
+// The Dolph-Chebyshev design sums L values up to the amplitude ratio
+// 10^(A/20) in double precision, which overflows some 20 dB short of
+// 6165 dB; single-precision taps cannot realise more than about 150 dB.
+constexpr double kMaxAttenuation = 1000.0;
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
@@ -198,7 +199,7 @@ void CWelchOptions::ReadOption(int a_nOption, const mxArray* a_pValue) {
     case OPT_ATTENUATION:
       m_dAttenuation = ReadNumber(
           a_pValue, szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
-          "a number of dB above 0 and at most 6165");
+          "a number of dB above 0 and at most 1000");
       break;
     case OPT_ALPHA:
       m_dAlpha = ReadNumber(

@@ -80,7 +80,7 @@
 %                      and normalised as 'Normalization' says.
 %                        P = welchspec(x, 64, 0, 0.5, 128, 'Window', hamming(64));
 %     'Attenuation'    sidelobe attenuation in dB of the Dolph-Chebyshev
-%                      window (windowCode 2), above 0 and at most 6165
+%                      window (windowCode 2), above 0 and at most 1000
 %                      (default 80); other windows ignore it.
 %                        P = welchspec(x, 256, 2, 0.5, 256, 'Attenuation', 120);
 %     'Alpha'          alpha of the Gaussian window (windowCode 1), finite

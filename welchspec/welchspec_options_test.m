@@ -179,7 +179,7 @@
 %!test
 %! ## 'Attenuation' sets the Dolph-Chebyshev sidelobes (code 2); other codes
 %! ## ignore it. The spectra against the closed-form window.
-%! for A = [40 60 100 140]
+%! for A = [40 60 100 140 1000]
 %!   for L = [63 64]
 %!     P = welchspec (x_complex, L, 2, 0, 128, "Attenuation", A);
 %!     check (P, reference (x_complex, taps (2, L, A), L, 128, "mean", 0, "noise", false),
@@ -247,7 +247,7 @@
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
 %! window = "Window must be a real numeric vector of L finite taps";
-%! attenuation = "Attenuation must be a number of dB above 0 and at most 6165, not ";
+%! attenuation = "Attenuation must be a number of dB above 0 and at most 1000, not ";
 %! flag = "Channels must be true or false (logical, or 0 or 1)";
 %! exponential = {"Average", "exponential"};
 %! cases = {
@@ -285,7 +285,7 @@
 %!   {"Window", 1e-50 * ones(1, 64)}, "Window taps must not all be 0 (in single precision)"
 %!   {"Window", [ones(1, 32) -ones(1, 32)], "Normalization", "peak"}, "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared sum"
 %!   {"Attenuation", 0}, [attenuation "0"]
-%!   {"Attenuation", 7000}, [attenuation "7000"]
+%!   {"Attenuation", 1000.5}, [attenuation "1000.5"]
 %!   {"Attenuation", NaN}, [attenuation "NaN"]
 %!   {"Alpha", 0}, "Alpha must be a finite number above 0, not 0"
 %!   {"Alpha", Inf}, "Alpha must be a finite number above 0, not Inf"
