@@ -39,7 +39,8 @@
 %                       reference is resampled to 1 - e times its rate, so
 %                       that its sample j lies at time j / (1 - e) of the
 %                       ideal signal. Use it when the measured signal was
-%                       sampled at 1 - e times the nominal rate.
+%                       sampled at 1 - e times the nominal rate. The
+%                       resampled reference must stay below 2^31 samples.
 %     binWeights        complex weight per DFT bin, centred order, exactly
 %                       nfft of them; single or double, real or complex. The
 %                       span from the first to the last non-zero weight is the
@@ -55,7 +56,9 @@
 %                       (>= 0).
 %   numSymbols and nfft take any real numeric scalar and are truncated toward
 %   zero (8.7 acts as 8), as is every element of cpLengths ([16.9 -0.5] acts
-%   as [16 0]); the other scalars take any real numeric scalar.
+%   as [16 0]); the other scalars take any real numeric scalar. An input
+%   the call cannot use is an error whose text names it as written above
+%   and says what would be accepted.
 %
 %   Outputs, two 1 x L double rows, L = the summed lengths (cyclic prefix +
 %   nfft) of the first count - 1 symbols (0 when count < 2):
