@@ -32,6 +32,7 @@
 #include <new>
 
 #include "Checks.h"
+#include "FaultInjection.h"
 
 using KwPrimitives::IsValidHint;
 
@@ -291,15 +292,18 @@ IppStatus InitAlloc(Spec** ppSpec, int length, IppStatus lengthError, int flag,
   if (length < 1 || length > Spec::kMaxLength) return lengthError;
   if (!IsValidHint(hint)) return ippStsHintErr;
   if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
+  if (KwPrimitives::IsInjectedFault(KwPrimitives::FP_TRANSFORM_SETUP)) return ippStsMemAllocErr;
   std::unique_ptr<Spec> spec(new (std::nothrow) Spec);
   if (spec == nullptr || !spec->Create(length)) return ippStsMemAllocErr;
   *ppSpec = spec.release();
+  KwPrimitives::TrackResource(KwPrimitives::TR_DESCRIPTION, +1);
   return ippStsNoErr;
 }
 
 template <typename Spec>
 IppStatus GetBufSize(const Spec* pSpec, int* pSize) {
   if (pSpec == nullptr || pSize == nullptr) return ippStsNullPtrErr;
+  if (KwPrimitives::IsInjectedFault(KwPrimitives::FP_TRANSFORM_SETUP)) return ippStsMemAllocErr;
   *pSize = pSpec->BufferBytes();
   return ippStsNoErr;
 }
@@ -317,6 +321,7 @@ IppStatus Transform(Direction direction, const IppComplex* pSrc, IppComplex* pDs
 template <typename Spec>
 IppStatus Free(Spec* pSpec) {
   if (pSpec == nullptr) return ippStsNullPtrErr;
+  KwPrimitives::TrackResource(KwPrimitives::TR_DESCRIPTION, -1);
   delete pSpec;
   return ippStsNoErr;
 }

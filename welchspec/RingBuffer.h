@@ -18,7 +18,7 @@ namespace KwSigLib {
 // modulo by RingBufferSize. Every error is a std::length_error raised before
 // anything changes, so a failing call leaves the ring as it was. After a
 // std::bad_alloc from SetRingBufferSize or Reset the ring holds no storage and
-// must be resized again (or destroyed) before it is used.
+// takes no samples (its free space is 0) until a resize or Reset succeeds.
 class CRingBuffer {
  public:
   // RingBufferSize 100000, PastSize 0, empty and zeroed.
@@ -55,8 +55,12 @@ class CRingBuffer {
 
   // Samples fed and not yet consumed.
   int GetFillLevel() const { return m_nFillLevel; }
-  // The largest count Feed accepts now: RingBufferSize - PastSize - fill level.
-  int GetFreeSpace() const { return m_nRingBufferSize - m_nPastSize - m_nFillLevel; }
+  // The largest count Feed accepts now: RingBufferSize - PastSize - fill level,
+  // or 0 while the ring holds no storage.
+  int GetFreeSpace() const {
+    if (m_vBuffer.GetLength() != m_nRingBufferSize) return 0;
+    return m_nRingBufferSize - m_nPastSize - m_nFillLevel;
+  }
   int GetRingBufferSize() const { return m_nRingBufferSize; }
   int GetPastSize() const { return m_nPastSize; }
   // Ring index of the oldest unconsumed sample.

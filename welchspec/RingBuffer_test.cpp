@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -164,6 +165,25 @@ TEST(RingBufferTest, SizeLimitsOfPastSizeAndRingSize) {
   ring.SetRingBufferSize(5);
   EXPECT_EQ(ring.GetRingBufferSize(), 5);
   EXPECT_EQ(ring.GetFreeSpace(), 1);
+}
+
+// A size whose storage cannot be had (INT_MAX samples do not fit the
+// allocator's int byte count) leaves a ring without storage, which must refuse
+// samples instead of writing them nowhere; a later resize restores it.
+TEST(RingBufferTest, RingLeftWithoutStorageRefusesSamples) {
+  CRingBuffer ring;
+  EXPECT_THAT([&] { ring.SetRingBufferSize(INT_MAX); },
+              ThrowsMessage<std::bad_alloc>(StrEq("bad allocation")));
+  EXPECT_EQ(ring.GetFreeSpace(), 0);
+  const Ipp32fc aSamples[2] = {{1.0f, 2.0f}, {3.0f, 4.0f}};
+  EXPECT_THAT(
+      [&] { ring.Feed(aSamples, 2); },
+      ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Feed() Input Vector too long\n")));
+  ring.SetRingBufferSize(4);
+  ring.Feed(aSamples, 2);
+  Ipp32fc aRead[2] = {};
+  ring.Read(aRead, 2, 0, 2);
+  EXPECT_EQ(aRead[1].im, 4.0f);
 }
 
 TEST(RingBufferTest, SetPastSizeKeepsContentsAndIndexes) {
