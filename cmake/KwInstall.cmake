@@ -67,7 +67,7 @@ endfunction()
 # so that it compiles exactly what the CMake build compiles.
 if(KW_MEX AND NOT KW_MATLAB)
   kw_package_sources(primitive_sources kwprimitives)
-  kw_package_sources(library_sources kwsiglib kwmexsupport)
+  kw_package_sources(library_sources kwsiglib kwmexreaders kwmexsupport)
   kw_package_sources(welchspec_sources welchspec welchspec_core)
   kw_package_sources(devtrace_sources devtrace devtrace_core)
   set(contents ${PROJECT_BINARY_DIR}/octave-pkg/contents.cmake)

@@ -1,43 +1,29 @@
-// Reading host arrays into the library's types at the plug-in gateways. Every
-// reader checks the class and size of its array before it touches the data
-// and throws std::invalid_argument with a text that names the argument.
+// Reading host arrays into the library's types at the plug-in gateways: each
+// reader of ArrayReaders.h for an mxArray, through the description of it
+// that DescribeArray builds.
 #ifndef KW_MEXSUPPORT_MEXARGUMENTS_H
 #define KW_MEXSUPPORT_MEXARGUMENTS_H
 
 #include <mex.h>
 
+#include "ArrayDescription.h"
 #include "MatrixIpp.h"
 #include "VectorIpp.h"
 
 namespace KwMex {
 
-// A real numeric scalar whose value is a whole number within the range of a
-// 32-bit int (int32 or any other numeric class, double literals included).
+// The class, shape, complexity and data of a host array. The data pointers
+// are set only for a non-empty full numeric or logical array.
+CArrayDescription DescribeArray(const mxArray* a_pArray);
+
+// As the readers of the same name in ArrayReaders.h.
 int ReadIntScalar(const mxArray* a_pArray, const char* a_szName);
-
-// A real numeric scalar of any numeric class, as a double.
 double ReadRealScalar(const mxArray* a_pArray, const char* a_szName);
-
-// All elements of a single or double array, real or complex, in storage
-// order, converted to single-precision complex samples. A copy of the whole
-// signal: CSignalReader streams it instead.
 void ReadComplexSignal(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CVectorIpp<Ipp32fc>& a_vSignal);
-
-// A real numeric scalar of any numeric class, truncated toward zero to an
-// int (8.7 gives 8, -2.9 gives -2); not a number, or a value that truncates
-// outside the range of a 32-bit int, is an error.
 int ReadTruncatedIntScalar(const mxArray* a_pArray, const char* a_szName);
-
-// All elements of a real numeric array of any numeric class, in storage
-// order, each truncated toward zero to an int under the rule of
-// ReadTruncatedIntScalar.
 void ReadTruncatedIntList(const mxArray* a_pArray, const char* a_szName,
                           KwSigLib::CVectorIpp<int>& a_vList);
-
-// A single or double array, real or complex, of mxGetM rows and mxGetN
-// columns (all trailing dimensions), converted to single-precision complex
-// elements in the same column-major order.
 void ReadComplexMatrix(const mxArray* a_pArray, const char* a_szName,
                        KwSigLib::CMatrixIpp<Ipp32fc, 0>& a_mMatrix);
 

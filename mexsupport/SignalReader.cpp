@@ -50,32 +50,24 @@ void Convert(const void* a_pReal, const void* a_pImag, bool a_bComplex, int a_nS
 
 }  // namespace
 
-// mxGetData is called only once the class is known (it aborts Octave 7.3 on
-// a function handle) and only for a non-empty array. Under the interleaved
-// API mxGetData gives the interleaved pairs of a complex array
-// (mxGetComplexSingles fails in Octave 7.3).
-CSignalReader::CSignalReader(const mxArray* a_pArray, const char* a_szName)
-    : m_bSingle(false),
-      m_bComplex(false),
+CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName)
+    : m_bSingle(a_Array.eClass == AC_SINGLE),
+      m_bComplex(a_Array.bComplex),
       m_nLength(0),
       m_pReal(nullptr),
       m_pImag(nullptr),
       m_pInPlace(nullptr) {
-  if ((!mxIsSingle(a_pArray) && !mxIsDouble(a_pArray)) || mxIsSparse(a_pArray))
+  if ((a_Array.eClass != AC_SINGLE && a_Array.eClass != AC_DOUBLE) || a_Array.bSparse)
     throw std::invalid_argument(std::string(a_szName) + " must be a full single or double array");
-  const size_t nCount = mxGetNumberOfElements(a_pArray);
+  const size_t nCount = a_Array.ElementCount();
   if (nCount > static_cast<size_t>(INT_MAX))
     throw std::invalid_argument(std::string(a_szName) + " must be shorter than 2^31 samples");
-  m_bSingle = mxIsSingle(a_pArray);
-  m_bComplex = mxIsComplex(a_pArray);
   m_nLength = static_cast<int>(nCount);
   if (m_nLength == 0) return;
-  m_pReal = mxGetData(a_pArray);
-#if MX_HAS_INTERLEAVED_COMPLEX
-  if (m_bSingle && m_bComplex) m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
-#else
-  if (m_bComplex) m_pImag = mxGetImagData(a_pArray);
-#endif
+  m_pReal = a_Array.pReal;
+  m_pImag = m_bComplex ? a_Array.pImag : nullptr;
+  if (m_bSingle && m_bComplex && m_pImag == nullptr)
+    m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
 }
 
 const Ipp32fc* CSignalReader::Read(int a_nStart, int a_nCount, Ipp32fc* a_pBlock) const {

@@ -3,27 +3,28 @@
 #ifndef KW_MEXSUPPORT_SIGNALREADER_H
 #define KW_MEXSUPPORT_SIGNALREADER_H
 
-#include <mex.h>
-
+#include "ArrayDescription.h"
 #include "ipps.h"
 
 namespace KwMex {
 
 // A full single or double array, real or complex, read as a stream of
-// single-precision complex samples in storage order (all mxGetM x mxGetN
-// elements). Built with the interleaved-complex array API, a single complex
-// array already holds such samples and is read where it lies; every other
-// class, and every complex array under the separate-complex API, is converted
-// on request, a block at a time, into storage the caller provides. So a
+// single-precision complex samples in storage order (all nRows x nCols
+// elements). A single complex array with interleaved parts (the
+// interleaved-complex array API) already holds such samples and is read where
+// it lies; every other class, and every complex array held as two separate
+// parts, is converted on request, a block at a time, into storage the caller
+// provides. So a
 // caller that streams the signal holds at most one block beside the host's
 // array.
 //
-// The reader refers to the host's array and must not outlive it. It checks
+// The reader refers to the host's array (MexArguments.h describes one) and
+// must not outlive it. It checks
 // the class and the size when it is built and throws std::invalid_argument
 // with a text naming the argument.
 class CSignalReader {
  public:
-  CSignalReader(const mxArray* a_pArray, const char* a_szName);
+  CSignalReader(const CArrayDescription& a_Array, const char* a_szName);
   CSignalReader(const CSignalReader&) = delete;
   CSignalReader& operator=(const CSignalReader&) = delete;
 

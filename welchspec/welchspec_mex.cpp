@@ -208,7 +208,7 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < IN_OPTIONS || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
 
   // ---- Read inputs
-  const KwMex::CSignalReader signal(prhs[IN_SIGNAL], "x");
+  const KwMex::CSignalReader signal(KwMex::DescribeArray(prhs[IN_SIGNAL]), "x");
   const int nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
   const int nWindowCode = KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode");
   const double dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
