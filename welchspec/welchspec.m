@@ -39,8 +39,9 @@
 %        of power sigma^2 per sample gives sigma^2 in every bin. Samples
 %        after the last complete segment are not used.
 %     f  1 x N double row: the normalised frequency (j - floor(N/2)) / N of
-%        each bin j = 0..N-1, in cycles per sample (in Hz with 'SampleRate'). Negative frequencies
-%        come first; zero frequency is at P(floor(N/2) + 1).
+%        each bin j = 0..N-1, in cycles per sample (in Hz with
+%        'SampleRate'). Negative frequencies come first; zero frequency is
+%        at P(floor(N/2) + 1).
 %
 %   Options (name-value pairs after N; names and text values in any case,
 %   each name at most once, any order; all combine)
