@@ -25,7 +25,10 @@ measured once per contender in processes of its own (a second octave-cli,
 and a python3 per scipy call) whose C library returns every large block to
 the system when it is freed (MALLOC_MMAP_THRESHOLD_), so that memory an
 earlier call left in the allocator's pool does not hide a call's own peak.
-"dev" is welchspec's largest deviation from scipy relative to scipy's peak.
+"dev" is welchspec's largest deviation from scipy relative to scipy's peak:
+first against the timed scipy call (in the input's precision), then against
+scipy on the same samples in double precision (untimed), which shows
+welchspec's own error.
 
 Usage (pin to one core; other work on the machine shifts all contenders):
   taskset -c 3 /usr/bin/python3 bench/welchspec_endtoend.py build/release \\
@@ -212,15 +215,17 @@ def main():
                 med = {c: float(np.median(v)) * 1e9 / n for c, v in times.items()}
                 p = np.fromfile(result_file, dtype=np.float32)
                 dev = float(np.max(np.abs(p - scipy_p)) / np.max(scipy_p))
+                exact_p = time_scipy(x.astype(np.complex128), length, fft_length, overlap)[2]
+                dev_exact = float(np.max(np.abs(p - exact_p)) / np.max(exact_p))
                 mib = {c: extra[c] / 2**20 for c in extra}
                 ratio_in = {c: extra[c] / input_bytes for c in extra}
                 print("| 2^%d | %s | %d, %d, %g | %.2f | %.2f | %.2fx | %.2f | %.2f | %.1fx "
-                      "| %.1fx | %.1f (%.2f) / %.1f (%.2f) / %.1f (%.2f) | %.1e |" %
+                      "| %.1fx | %.1f (%.2f) / %.1f (%.2f) / %.1f (%.2f) | %.1e / %.1e |" %
                       (log_n, cls, length, fft_length, overlap, med["bound"], med["welchspec"],
                        med["welchspec"] / med["bound"], med["scipy"], med["pwelch"],
                        med["scipy"] / med["welchspec"], med["pwelch"] / med["welchspec"],
                        mib["welchspec"], ratio_in["welchspec"], mib["scipy"],
-                       ratio_in["scipy"], mib["pwelch"], ratio_in["pwelch"], dev))
+                       ratio_in["scipy"], mib["pwelch"], ratio_in["pwelch"], dev, dev_exact))
                 sys.stdout.flush()
     octave.close()
     octave_memory.close()
