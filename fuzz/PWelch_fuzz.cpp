@@ -1,5 +1,5 @@
 // Random configurations of the Welch estimator (segment length, overlap, DFT
-// length, window and its parameter, averaging, end mode, spectrum and output
+// length, window and its parameter or the caller's taps, averaging, end mode, spectrum and output
 // types, ring size) over a random stream. The same stream goes to two
 // estimators: one in the largest chunks the ring accepts, as the plug-in
 // feeds it, the other in random chunks, now and then one sample more than
@@ -38,8 +38,9 @@ struct Configuration {
   int nFftLength;
   int nRingSize;  // 0: the estimator's default
   bool bRingSizeBeforeInit;
-  int nWindowType;
+  int nWindowType;  // -2: the caller's taps
   double dWindowParameter;
+  std::vector<float> vTaps;  // L taps for window type -2
   int nAverageMode;
   double dAverageFactor;
   int nNumLinearAverages;
@@ -90,7 +91,12 @@ Configuration ConsumeConfiguration(FuzzedDataProvider& a_Data) {
   // Rings beyond the bound would only slow the input down.
   if (c.nRingSize > kMaxRingSize) c.nRingSize = 0;
   c.bRingSizeBeforeInit = a_Data.ConsumeIntegralInRange(0, 7) == 0;
-  c.nWindowType = a_Data.ConsumeIntegralInRange(-1, 7);
+  c.nWindowType = a_Data.ConsumeIntegralInRange(-2, 7);
+  if (c.nWindowType == -2 && c.nWindowLength >= 0 && c.nWindowLength <= kMaxWindowLength) {
+    const float fScale = static_cast<float>(ConsumeSpecial(a_Data, 1.0));
+    for (int i = 0; i < c.nWindowLength; ++i)
+      c.vTaps.push_back(fScale * a_Data.ConsumeFloatingPointInRange(-2.0f, 2.0f));
+  }
   c.dWindowParameter = ConsumeSpecial(a_Data, a_Data.ConsumeFloatingPointInRange(-10.0, 200.0));
   c.nAverageMode = a_Data.ConsumeIntegralInRange(-1, 5);
   c.dAverageFactor = ConsumeSpecial(a_Data, a_Data.ConsumeProbability<double>());
@@ -198,6 +204,9 @@ std::string Configure(CPWelch& a_Welch, const Configuration& a_Config) {
   a_Welch.m_nSpectrumType = a_Config.nSpectrumType;
   a_Welch.m_nOutputType = a_Config.nOutputType;
   a_Welch.m_nNormalization = a_Config.nNormalization;
+  if (a_Config.nWindowType == -2 &&
+      a_Config.vTaps.size() == static_cast<size_t>(a_Config.nWindowLength))
+    return Outcome(STEP_WINDOW, [&] { a_Welch.SetWindowTaps(a_Config.vTaps.data()); });
   return Outcome(STEP_WINDOW,
                  [&] { a_Welch.SetWindow(a_Config.nWindowType, a_Config.dWindowParameter); });
 }
