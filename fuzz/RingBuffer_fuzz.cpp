@@ -1,10 +1,12 @@
-// Random sequences of the ring's operations, each checked against a plain
+// Random sequences of the ring's operations (Feed and FeedTail, Read and
+// Peek, SetPastSize, SetRingBufferSize, Reset), each checked against a plain
 // model of the ring: fill level, indexes, free space, the samples a Read
 // returns, the error (type and text) every failing call must raise, and that
 // a failing call changes neither the ring nor the caller's buffer.
 //
 // Every fed sample is distinct (sample k is (k, -k)), so a Read that returns
 // the wrong places, or places overwritten too early, shows at once.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -71,13 +73,31 @@ struct RingModel {
     return "";
   }
 
+  // Feed that stores only the last a_nStored samples (clamped to 0 ...
+  // a_nCount); the other places keep what they held.
+  std::string FeedTail(const Ipp32fc* a_pSrc, int a_nCount, int a_nStored) {
+    if (a_nCount <= 0) return "";
+    if (a_nCount > static_cast<long long>(nSize) - nPast - nFill)
+      return "CRingBuffer::Feed() Input Vector too long\n";
+    const int nSkipped = a_nCount - std::clamp(a_nStored, 0, a_nCount);
+    for (int i = nSkipped; i < a_nCount; ++i) vPlaces[FloorMod(nWrite + i, nSize)] = a_pSrc[i];
+    nWrite = static_cast<int>(FloorMod(static_cast<long long>(nWrite) + a_nCount, nSize));
+    nFill += a_nCount;
+    return "";
+  }
+
+  // The checks of a run that Read copies and Peek shows.
+  std::string CheckRun(int a_nLength, int a_nPast) const {
+    if (a_nLength <= 0) return "";
+    if (-static_cast<long long>(a_nPast) > nPast)
+      return "CRingBuffer::Read() Reading too far in past\n";
+    if (static_cast<long long>(a_nLength) + a_nPast > nFill)
+      return "CRingBuffer::Read() Read vector too long\n";
+    return "";
+  }
+
   std::string Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift) {
-    if (a_nLength > 0) {
-      if (-static_cast<long long>(a_nPast) > nPast)
-        return "CRingBuffer::Read() Reading too far in past\n";
-      if (static_cast<long long>(a_nLength) + a_nPast > nFill)
-        return "CRingBuffer::Read() Read vector too long\n";
-    }
+    if (const std::string sError = CheckRun(a_nLength, a_nPast); !sError.empty()) return sError;
     if (a_nShift > nFill) return "CRingBuffer::Read() Shift too long\n";
     if (a_nShift < 0) return "CRingBuffer::Read() Shift negative\n";
     for (int i = 0; i < a_nLength; ++i)
@@ -144,11 +164,44 @@ void FuzzRead(FuzzedDataProvider& a_Data, CRingBuffer& a_Ring, RingModel& a_Mode
            "Read returned a wrong sample at " + std::to_string(i));
 }
 
+void FuzzFeedTail(FuzzedDataProvider& a_Data, CRingBuffer& a_Ring, RingModel& a_Model,
+                  int& a_nNextSample) {
+  const int nCount = KwFuzz::ConsumeCount(a_Data, -2, kMaxCount);
+  const int nStored = KwFuzz::ConsumeCount(a_Data, -2, kMaxCount);
+  std::vector<Ipp32fc> vSamples(BufferLength(nCount));
+  for (Ipp32fc& sample : vSamples) {
+    sample = {static_cast<float>(a_nNextSample), -static_cast<float>(a_nNextSample)};
+    ++a_nNextSample;
+  }
+  const std::string sExpected = a_Model.FeedTail(vSamples.data(), nCount, nStored);
+  ExpectOutcome([&] { a_Ring.FeedTail(vSamples.data(), nCount, nStored); }, sExpected, "FeedTail");
+}
+
+// Peek shows where the run that Read would copy lies: its samples, read
+// through the two pointers, must be the model's.
+void FuzzPeek(FuzzedDataProvider& a_Data, CRingBuffer& a_Ring, const RingModel& a_Model) {
+  const int nLength = KwFuzz::ConsumeCount(a_Data, -2, kMaxCount);
+  const int nPast = KwFuzz::ConsumeCount(a_Data, -kMaxRingSize, 4);
+  const Ipp32fc* pFirst = nullptr;
+  const Ipp32fc* pSecond = nullptr;
+  int nFirst = -1;
+  ExpectOutcome([&] { a_Ring.Peek(nLength, nPast, &pFirst, &nFirst, &pSecond); },
+                a_Model.CheckRun(nLength, nPast), "Peek");
+  if (!a_Model.CheckRun(nLength, nPast).empty() || nLength <= 0) return;
+  Expect(nFirst >= 0 && nFirst <= nLength, "Peek: first run length");
+  for (int i = 0; i < nLength; ++i) {
+    const Ipp32fc& expected =
+        a_Model.vPlaces[FloorMod(static_cast<long long>(a_Model.nRead) + nPast + i, a_Model.nSize)];
+    const Ipp32fc& shown = i < nFirst ? pFirst[i] : pSecond[i - nFirst];
+    Expect(SameSample(shown, expected), "Peek showed a wrong sample at " + std::to_string(i));
+  }
+}
+
 // Runs the operations the input encodes on a_Ring, which a_Model matches.
 void FuzzOperations(FuzzedDataProvider& data, CRingBuffer& ring, RingModel& model) {
   int nNextSample = 1;
   while (data.remaining_bytes() > 0) {
-    switch (data.ConsumeIntegralInRange(0, 5)) {
+    switch (data.ConsumeIntegralInRange(0, 7)) {
       case 0: {
         const int nSize = KwFuzz::ConsumeCount(data, -2, kMaxRingSize);
         // A ring larger than the fuzzer's memory limit is left to the
@@ -172,8 +225,14 @@ void FuzzOperations(FuzzedDataProvider& data, CRingBuffer& ring, RingModel& mode
       case 4:
         FuzzFeed(data, ring, model, nNextSample);
         break;
-      default:
+      case 5:
         FuzzRead(data, ring, model);
+        break;
+      case 6:
+        FuzzFeedTail(data, ring, model, nNextSample);
+        break;
+      default:
+        FuzzPeek(data, ring, model);
         break;
     }
     ExpectSameState(ring, model);
