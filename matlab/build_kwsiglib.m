@@ -7,7 +7,8 @@ function build_kwsiglib(outDir, api)
 %                                     default interleaved one ('R2018a')
 %
 %   Needs a C++17 compiler chosen with "mex -setup C++" and FFTW 3 in single
-%   and double precision (libfftw3f, libfftw3). Where FFTW is not on the
+%   and double precision with its threads libraries (libfftw3f, libfftw3,
+%   libfftw3f_threads, libfftw3_threads). Where FFTW is not on the
 %   compiler's default paths, set the environment variable FFTW_ROOT to the
 %   folder that holds its include/ and lib/ folders. Then addpath(outDir).
 
@@ -25,7 +26,7 @@ function build_kwsiglib(outDir, api)
   libraryFolders = {'primitives', 'siglib', 'mexsupport'};
   includes = cellfun(@(f) ['-I', fullfile(repo, f)], [libraryFolders, {'welchspec', 'devtrace'}], ...
                      'UniformOutput', false);
-  links = {'-lfftw3f', '-lfftw3'};
+  links = {'-lfftw3f_threads', '-lfftw3_threads', '-lfftw3f', '-lfftw3'};
   fftwRoot = getenv('FFTW_ROOT');
   if ~isempty(fftwRoot)
     includes{end+1} = ['-I', fullfile(fftwRoot, 'include')];

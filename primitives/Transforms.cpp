@@ -20,8 +20,14 @@
 //
 // FFTW's planner and its wisdom are process-global and shared with the host
 // (Octave uses FFTW itself), so nothing here forgets wisdom or cleans up the
-// planner; planning is not thread-safe, which the single-threaded plug-ins
-// accept.
+// planner. Making and destroying plans is not thread-safe in FFTW, while
+// executing them is: the first description created switches on FFTW's own
+// planner lock (fftw_make_planner_thread_safe, single and double precision),
+// so that descriptions may be created and freed from several threads at once.
+// The lock lives in the shared FFTW libraries, so it serialises every user of
+// the one planner in the process, both plug-ins (each carries its own copy of
+// this layer) and the host alike, where a lock of this layer's own would
+// cover only its own copy.
 #include <fftw3.h>
 
 #include <climits>
@@ -282,6 +288,14 @@ class PlanSet {
   std::uintptr_t areaCount_ = 0;
 };
 
+// Switches FFTW's planner lock on, once per process; concurrent first calls
+// wait for the one that does it.
+void MakePlannerThreadSafe() {
+  static const bool bDone =
+      (fftw_make_planner_thread_safe(), fftwf_make_planner_thread_safe(), true);
+  static_cast<void>(bDone);
+}
+
 // Checks the arguments in the layer's order (pointer, length, hint, flag),
 // then creates the plans; *ppSpec is null unless the call succeeds.
 template <typename Spec>
@@ -293,6 +307,7 @@ IppStatus InitAlloc(Spec** ppSpec, int length, IppStatus lengthError, int flag,
   if (!IsValidHint(hint)) return ippStsHintErr;
   if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
   if (KwPrimitives::IsInjectedFault(KwPrimitives::FP_TRANSFORM_SETUP)) return ippStsMemAllocErr;
+  MakePlannerThreadSafe();
   std::unique_ptr<Spec> spec(new (std::nothrow) Spec);
   if (spec == nullptr || !spec->Create(length)) return ippStsMemAllocErr;
   *ppSpec = spec.release();

@@ -1,0 +1,111 @@
+// Separate objects used from several threads at once: both estimators, with
+// transforms of many lengths set up and released concurrently, give results
+// identical, bit for bit, to the same calls made one after another. Built
+// also with ThreadSanitizer (scripts/test), which reports any unordered
+// access to shared state in this library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "InstFreqPhaseEst.h"
+#include "PWelch.h"
+
+using namespace KwSigLib;
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 10;
+
+std::vector<Ipp32fc> Noise(int a_nLength, unsigned a_nSeed) {
+  std::mt19937 gen(a_nSeed);
+  std::normal_distribution<float> dist;
+  std::vector<Ipp32fc> v(a_nLength);
+  for (Ipp32fc& c : v) c = {dist(gen), dist(gen)};
+  return v;
+}
+
+// One call of either estimator; its length parameter varies from job to job,
+// so that the threads plan and release transforms of different lengths.
+struct Job {
+  bool bWelch;
+  int nLength;  // Welch: DFT length N (segment length N - 3); devtrace: Nfft
+  int eWindowType;
+};
+
+std::vector<float> WelchSpectrum(const Job& a_Job) {
+  const std::vector<Ipp32fc> vSignal = Noise(3000, a_Job.nLength);
+  CPWelch welch;
+  welch.Init(a_Job.nLength - 3, 0.5, a_Job.nLength);
+  welch.SetRingBufferSize(1000);
+  welch.SetWindow(a_Job.eWindowType, a_Job.eWindowType == WT_CHEBYSHEV ? 80.0 : 2.5);
+  for (int nDone = 0; nDone < static_cast<int>(vSignal.size());) {
+    const int nChunk = std::min(welch.GetFreeSpace(), static_cast<int>(vSignal.size()) - nDone);
+    welch.Process(vSignal.data() + nDone, nChunk);
+    nDone += nChunk;
+  }
+  welch.Flush();
+  std::vector<float> vResult(a_Job.nLength);
+  welch.GetResult(vResult.data());
+  return vResult;
+}
+
+std::vector<float> DeviationTraces(const Job& a_Job) {
+  const int nFft = a_Job.nLength;
+  const int nRows = 4;
+  std::vector<Ipp32fc> vSymbols = Noise(nFft * nRows, nFft + 1);
+  std::vector<Ipp32fc> vWeights(nFft, Ipp32fc{1.0f, 0.0f});
+  const std::vector<Ipp32fc> vSignal = Noise(4 * nFft + 200, nFft + 2);
+  const int aCp[2] = {nFft / 4, nFft / 8};
+  CInstFreqPhaseEst est;
+  est.Configure(vSignal.data(), static_cast<int>(vSignal.size()), vSymbols.data(), nRows, nFft, 3,
+                nFft, aCp, 2, 0.2, 1e-4, vWeights.data(), nFft, 1e-2, 1e-6, 1e-5);
+  const int nLength = est.GetLengthOfDeviationVector();
+  std::vector<float> vTraces(2 * nLength);
+  est.Calc(vTraces.data(), vTraces.data() + nLength);
+  return vTraces;
+}
+
+std::vector<float> RunJob(const Job& a_Job) {
+  return a_Job.bWelch ? WelchSpectrum(a_Job) : DeviationTraces(a_Job);
+}
+
+std::vector<Job> Jobs() {
+  std::vector<Job> vJobs;
+  for (int n = 60; n < 100; n += 3) {
+    vJobs.push_back({true, n, n % 7});
+    vJobs.push_back({false, n + 4 - n % 4, 0});
+  }
+  return vJobs;
+}
+
+TEST(Concurrency, EightThreadsGiveTheSingleThreadedResults) {
+  const std::vector<Job> vJobs = Jobs();
+  std::vector<std::vector<float>> vExpected;
+  for (const Job& job : vJobs) vExpected.push_back(RunJob(job));
+
+  std::atomic<int> nWaiting{kThreads};
+  std::atomic<int> nMismatches{0};
+  std::vector<std::thread> vThreads;
+  for (int t = 0; t < kThreads; ++t) {
+    vThreads.emplace_back([&, t] {
+      // All threads start together, each at another job, so that set-ups
+      // and releases of different lengths overlap.
+      --nWaiting;
+      while (nWaiting.load() > 0) std::this_thread::yield();
+      const int nJobs = static_cast<int>(vJobs.size());
+      for (int i = 0; i < kRounds * nJobs; ++i) {
+        const int j = (i + t * nJobs / kThreads) % nJobs;
+        if (RunJob(vJobs[j]) != vExpected[j]) ++nMismatches;
+      }
+    });
+  }
+  for (std::thread& thread : vThreads) thread.join();
+  EXPECT_EQ(nMismatches.load(), 0);
+}
+
+}  // namespace
