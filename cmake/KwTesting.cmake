@@ -13,7 +13,9 @@ endfunction()
 
 # Environment for tests that load the plug-ins into a host process: in a
 # sanitizer build the host must load the sanitizer runtimes first, which the
-# test runners do through KW_OCTAVE_PRELOAD for the host process alone.
+# test runners do through KW_OCTAVE_PRELOAD for the host process alone. Leak
+# detection is on, with Octave's own allocations suppressed (see
+# tests/lsan_octave.supp for why the recorded stacks are three frames deep).
 set(KW_HOST_TEST_ENVIRONMENT "")
 if(KW_SANITIZE)
   foreach(runtime libasan.so libubsan.so)
@@ -21,8 +23,12 @@ if(KW_SANITIZE)
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND preload ${path})
   endforeach()
+  # Built in tests/ (KeepModulesLoaded.cpp).
+  list(APPEND preload ${PROJECT_BINARY_DIR}/host-test/libkw_keep_modules_loaded.so)
   list(JOIN preload ":" preload)
-  set(KW_HOST_TEST_ENVIRONMENT "KW_OCTAVE_PRELOAD=${preload}" "ASAN_OPTIONS=detect_leaks=0")
+  set(KW_HOST_TEST_ENVIRONMENT "KW_OCTAVE_PRELOAD=${preload}"
+      "ASAN_OPTIONS=detect_leaks=1:malloc_context_size=3"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_octave.supp")
 endif()
 
 # kw_add_octave_test(<name> <file.m> [TEST_MODULES])
