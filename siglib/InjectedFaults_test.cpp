@@ -3,11 +3,13 @@
 // leaves the object cleanly empty or as it was, ready for the next call.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Allocation.h"
 #include "Dft.h"
 #include "FaultSweep.h"
 #include "Fft.h"
@@ -231,5 +233,59 @@ INSTANTIATE_TEST_SUITE_P(OwnersOfStorage, InjectedFaultTest,
                            return std::get<0>(a_Info.param).sName +
                                   KwTest::FaultPointName(std::get<1>(a_Info.param));
                          });
+
+// Sizes at the 32-bit limit of the allocator's byte count. The largest
+// element count of each type must reach the allocator, whose request the
+// switch fails here so that no gigabytes are taken; one more must be refused
+// before any request, never wrapped into a short block.
+template <typename Call>
+void ExpectReachesTheAllocator(const char* a_szWhat, Call&& a_fnCall) {
+  const FaultOutcome outcome = CallWithFault(KwPrimitives::FP_ALLOCATION, 1, a_fnCall);
+  EXPECT_TRUE(outcome.bFired) << a_szWhat;
+  EXPECT_TRUE(KwTest::IsSpecifiedError(KwPrimitives::FP_ALLOCATION, outcome.pError)) << a_szWhat;
+}
+
+template <typename Call>
+void ExpectRefusedBeforeAllocating(const char* a_szWhat, Call&& a_fnCall) {
+  const FaultOutcome outcome = CallWithFault(KwPrimitives::FP_ALLOCATION, 0, a_fnCall);
+  EXPECT_EQ(outcome.nPointsPassed, 0) << a_szWhat;
+  EXPECT_TRUE(KwTest::IsSpecifiedError(KwPrimitives::FP_ALLOCATION, outcome.pError)) << a_szWhat;
+}
+
+template <typename T>
+void ExpectElementLimit(const char* a_szType) {
+  const int nLargest = static_cast<int>(INT_MAX / sizeof(T));
+  ExpectReachesTheAllocator(a_szType, [&] { AllocateElements<T>(nLargest); });
+  ExpectRefusedBeforeAllocating(a_szType, [&] { AllocateElements<T>(nLargest + 1); });
+  ExpectRefusedBeforeAllocating(a_szType, [] { AllocateElements<T>(INT_MAX); });
+}
+
+TEST(SizeLimits, ElementStorageReachesTheAllocatorUpToTheLargestByteCount) {
+  ExpectElementLimit<int>("int");
+  ExpectElementLimit<float>("float");
+  ExpectElementLimit<double>("double");
+  ExpectElementLimit<Ipp32fc>("Ipp32fc");
+  ExpectElementLimit<Ipp64fc>("Ipp64fc");
+  Ipp8u* pBuffer = nullptr;
+  ExpectReachesTheAllocator("work buffer", [&] { ReplaceWorkBuffer(pBuffer, INT_MAX); });
+}
+
+// Matrix extents multiply in 64 bits: 46340^2 elements fit an int, 46341^2
+// and 2^16 * 2^15 do not; the vector sizes of a single extent follow the
+// element limit.
+TEST(SizeLimits, MatrixAndVectorSizesAtTheLimit) {
+  const int nLargest = INT_MAX / static_cast<int>(sizeof(Ipp32fc));
+  CMatrixIpp<Ipp32fc, 1> m;
+  ExpectReachesTheAllocator("matrix", [&] { m.SetSize(nLargest, 1); });
+  ExpectRefusedBeforeAllocating("matrix", [&] { m.SetSize(nLargest + 1, 1); });
+  ExpectRefusedBeforeAllocating("matrix", [&] { m.SetSize(46341, 46341); });
+  ExpectRefusedBeforeAllocating("matrix", [&] { m.SetSize(1 << 16, 1 << 15); });
+  EXPECT_EQ(MatrixElementCount(46340, 46340), 46340 * 46340);
+  EXPECT_EQ(MatrixElementCount(INT_MAX, 1), INT_MAX);
+  CVectorIpp<Ipp32fc> v;
+  ExpectReachesTheAllocator("vector", [&] { v.SetLength(nLargest); });
+  ExpectRefusedBeforeAllocating("vector", [&] { v.SetLength(nLargest + 1); });
+  EXPECT_EQ(v.GetLength(), 0);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -120,6 +121,33 @@ TEST(RingFault, FailedResizeLeavesARingThatTakesNoSamples) {
     EXPECT_EQ(ring.GetFreeSpace(), 200000 - 3);
     return outcome;
   });
+}
+
+// Sizes at the 32-bit limit of the allocator's byte count: a ring of the
+// largest count of complex samples reaches the allocator (whose request the
+// switch fails, so that no gigabytes are taken); one more place, or a DFT
+// length whose buffers would pass the limit (even a float one), is refused
+// with "bad allocation" before any request of that size, never wrapped into
+// a short block.
+TEST(SizeLimits, RingAndDftLengthAtTheLimit) {
+  const int nLargest = INT_MAX / static_cast<int>(sizeof(Ipp32fc));
+  CRingBuffer ring;
+  const FaultOutcome largest =
+      CallWithFault(KwPrimitives::FP_ALLOCATION, 1, [&] { ring.SetRingBufferSize(nLargest); });
+  EXPECT_TRUE(largest.bFired);
+  EXPECT_TRUE(KwTest::IsSpecifiedError(KwPrimitives::FP_ALLOCATION, largest.pError));
+  const FaultOutcome past =
+      CallWithFault(KwPrimitives::FP_ALLOCATION, 0, [&] { ring.SetRingBufferSize(nLargest + 1); });
+  EXPECT_EQ(past.nPointsPassed, 0);
+  EXPECT_TRUE(KwTest::IsSpecifiedError(KwPrimitives::FP_ALLOCATION, past.pError));
+  EXPECT_EQ(ring.GetFreeSpace(), 0);
+  for (const int nFftLength : {INT_MAX / 4 + 1, INT_MAX}) {
+    CPWelch welch;
+    const FaultOutcome outcome =
+        CallWithFault(KwPrimitives::FP_ALLOCATION, 0, [&] { welch.Init(16, 0.5, nFftLength); });
+    EXPECT_TRUE(KwTest::IsSpecifiedError(KwPrimitives::FP_ALLOCATION, outcome.pError))
+        << "N = " << nFftLength;
+  }
 }
 
 }  // namespace

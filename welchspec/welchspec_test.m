@@ -154,6 +154,11 @@
 %!error <x has 10 samples, fewer than the segment length L = 11> welchspec (x_complex(1:10), 11, 0, 0, 16)
 %!error <x has 0 samples> welchspec (single ([]), 4, 0, 0, 4)
 %!error <L = 1200000000 is too long: 2 L \+ H - 1 must fit a 32-bit integer> welchspec (x_complex, 1.2e9, 0, 0, 1.2e9)
+## At the limit, 2 L + H - 1 = 3 L - 1 = 2^31 - 3 passes that check and its ring
+## of 8-byte samples is refused by the allocation before any request; one
+## sample more fails the check.
+%!error <^welchspec: bad allocation$> welchspec (x_complex, 715827882, 0, 0, 715827882)
+%!error <L = 715827883 is too long> welchspec (x_complex, 715827883, 0, 0, 715827883)
 
 ## Wrong calls show the call syntax.
 %!error <usage: P = welchspec\(x, L, windowCode, overlap, N\)> welchspec (x_complex, 4, 0, 0)
