@@ -1,5 +1,17 @@
-// Convolution and the streaming complex FIR filter.
+// Convolution, the streaming complex FIR filter and the block FIR.
+//
+// The block FIR filters one whole block from silence. Short filters take the
+// direct form; from kFastFirMinTaps taps on (the measured crossover, see
+// bench/primitives_bench.cpp) it switches to overlap-save through the layer's
+// FFT: the taps' spectrum is computed once, every block of N inputs is
+// transformed, multiplied by it and transformed back, and the last
+// N - tapsLen + 1 outputs of each block are kept. Its error then grows with
+// log2(N) and is relative to the RMS of the output rather than to each
+// output's own terms: for 164 taps over 307200 samples, at most 8.8 eps of
+// the RMS against a double-precision direct sum, where the direct form in
+// single precision reaches 25 eps.
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "Checks.h"
@@ -57,14 +69,122 @@ inline void FirBlock(Ipp32fc* x, int first, const Ipp32fc* __restrict pTaps, int
 }
 
 // y[n] alone; inputs before x[0] come from the history, history[T - j] being
-// the input j samples before x[0].
+// the input j samples before x[0], or are 0 when history is null.
 Ipp32fc FirOutput(const Ipp32fc* x, int n, const Ipp32fc* history, const Ipp32fc* pTaps,
                   int tapsLen) {
   Ipp32fc acc = {0.0f, 0.0f};
-  for (int m = 0; m < tapsLen; ++m)
+  const int last = history != nullptr || n >= tapsLen - 1 ? tapsLen - 1 : n;
+  for (int m = 0; m <= last; ++m)
     acc = MultiplyAdd(acc, pTaps[m], m <= n ? x[n - m] : history[tapsLen + n - m]);
   return acc;
 }
+
+// Direct form in place over numIters samples, from the last block backwards
+// so that every input is read before its place is overwritten.
+void DirectFir(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
+               const Ipp32fc* history) {
+  int end = numIters;
+  for (; end - kFirBlock >= tapsLen - 1; end -= kFirBlock)
+    FirBlock(pSrcDst, end - kFirBlock, pTaps, tapsLen);
+  for (int n = end - 1; n >= 0; --n) pSrcDst[n] = FirOutput(pSrcDst, n, history, pTaps, tapsLen);
+}
+
+// Taps from which overlap-save is taken. Measured on AVX2 over 307200
+// samples, the two forms cost the same at 24 taps (3.1 ns a sample);
+// overlap-save is 1.5 times faster at 32 taps and 6.4 times at 164, while
+// the direct form is 1.1 to 1.4 times faster at 16 to 20.
+constexpr int kFastFirMinTaps = 32;
+constexpr int kMaxFastFirOrder = 16;
+
+// The FFT order of overlap-save for tapsLen taps and len samples: the one of
+// least estimated work per output, N (log2 N + 2) / (N - tapsLen + 1), for N
+// from the first power of two above 2 tapsLen up to what len needs.
+int FastFirOrder(int len, int tapsLen) {
+  int order = 1;
+  while ((1 << order) < 2 * tapsLen) ++order;
+  int best = order;
+  double bestCost = INFINITY;
+  for (; order <= kMaxFastFirOrder; ++order) {
+    const double n = static_cast<double>(1 << order);
+    const double cost = n * (order + 2) / (n - tapsLen + 1);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = order;
+    }
+    if (n - tapsLen + 1 >= len) break;
+  }
+  return best;
+}
+
+// The FFT and the three arrays of overlap-save; valid() is false when any of
+// them could not be had.
+class COverlapSave {
+ public:
+  COverlapSave(int order, int tapsLen)
+      : m_nLength(1 << order),
+        m_nOverlap(tapsLen - 1),
+        m_pSpec(nullptr),
+        m_pBuffer(nullptr),
+        m_pTapsSpectrum(Allocate(m_nLength)),
+        m_pBlock(Allocate(m_nLength)),
+        m_pSpectrum(Allocate(m_nLength)) {
+    int bufferSize = 0;
+    if (ippsFFTInitAlloc_C_32fc(&m_pSpec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) !=
+            ippStsNoErr ||
+        ippsFFTGetBufSize_C_32fc(m_pSpec, &bufferSize) != ippStsNoErr)
+      return;
+    if (bufferSize > 0) m_pBuffer = ippsMalloc_8u(bufferSize);
+    m_bValid = (bufferSize == 0 || m_pBuffer != nullptr) && m_pTapsSpectrum != nullptr &&
+               m_pBlock != nullptr && m_pSpectrum != nullptr;
+  }
+  ~COverlapSave() {
+    if (m_pSpec != nullptr) ippsFFTFree_C_32fc(m_pSpec);
+    ippsFree(m_pBuffer);
+    ippsFree(m_pTapsSpectrum);
+    ippsFree(m_pBlock);
+    ippsFree(m_pSpectrum);
+  }
+  COverlapSave(const COverlapSave&) = delete;
+  COverlapSave& operator=(const COverlapSave&) = delete;
+
+  bool valid() const { return m_bValid; }
+
+  // In place over len samples from silence.
+  void Filter(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps) {
+    const int step = m_nLength - m_nOverlap;
+    std::memcpy(m_pBlock, pTaps, sizeof(Ipp32fc) * (m_nOverlap + 1));
+    std::memset(static_cast<void*>(m_pBlock + m_nOverlap + 1), 0, sizeof(Ipp32fc) * (step - 1));
+    ippsFFTFwd_CToC_32fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
+    // The block's first m_nOverlap places carry the inputs before it.
+    std::memset(static_cast<void*>(m_pBlock), 0, sizeof(Ipp32fc) * m_nOverlap);
+    for (int begin = 0; begin < len; begin += step) {
+      const int count = len - begin < step ? len - begin : step;
+      std::memcpy(m_pBlock + m_nOverlap, pSrcDst + begin, sizeof(Ipp32fc) * count);
+      if (count < step)
+        std::memset(static_cast<void*>(m_pBlock + m_nOverlap + count), 0,
+                    sizeof(Ipp32fc) * (step - count));
+      ippsFFTFwd_CToC_32fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
+      std::memmove(m_pBlock, m_pBlock + step, sizeof(Ipp32fc) * m_nOverlap);
+      ippsMul_32fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
+      ippsFFTInv_CToC_32fc(m_pSpectrum, m_pSpectrum, m_pSpec, m_pBuffer);
+      std::memcpy(pSrcDst + begin, m_pSpectrum + m_nOverlap, sizeof(Ipp32fc) * count);
+    }
+  }
+
+ private:
+  static Ipp32fc* Allocate(int count) {
+    return reinterpret_cast<Ipp32fc*>(ippsMalloc_8u(static_cast<int>(sizeof(Ipp32fc)) * count));
+  }
+
+  int m_nLength;
+  int m_nOverlap;
+  FFTSpec_C_32fc* m_pSpec;
+  Ipp8u* m_pBuffer;
+  Ipp32fc* m_pTapsSpectrum;
+  Ipp32fc* m_pBlock;
+  Ipp32fc* m_pSpectrum;
+  bool m_bValid = false;
+};
 
 }  // namespace
 
@@ -105,10 +225,7 @@ KW_VECTOR_CLONES IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters,
   const int kept = numIters < tapsLen ? numIters : tapsLen;
   std::memcpy(pDlyLine + tapsLen, pSrcDst + numIters - kept, sizeof(Ipp32fc) * kept);
 
-  int end = numIters;
-  for (; end - kFirBlock >= tapsLen - 1; end -= kFirBlock)
-    FirBlock(pSrcDst, end - kFirBlock, pTaps, tapsLen);
-  for (int n = end - 1; n >= 0; --n) pSrcDst[n] = FirOutput(pSrcDst, n, history, pTaps, tapsLen);
+  DirectFir(pSrcDst, numIters, pTaps, tapsLen, history);
 
   // The new state: the last tapsLen inputs of history followed by this call's.
   if (kept == tapsLen) {
@@ -117,5 +234,22 @@ KW_VECTOR_CLONES IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters,
   } else {
     *pDlyLineIndex = kept;
   }
+  return ippStsNoErr;
+}
+
+// Overlap-save where it pays and the memory for it can be had, the direct
+// form otherwise.
+KW_VECTOR_CLONES IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps,
+                                               int tapsLen) {
+  if (AnyNull(pSrcDst, pTaps)) return ippStsNullPtrErr;
+  if (len <= 0 || tapsLen <= 0) return ippStsSizeErr;
+  if (tapsLen >= kFastFirMinTaps && tapsLen <= (1 << (kMaxFastFirOrder - 1))) {
+    COverlapSave overlapSave(FastFirOrder(len, tapsLen), tapsLen);
+    if (overlapSave.valid()) {
+      overlapSave.Filter(pSrcDst, len, pTaps);
+      return ippStsNoErr;
+    }
+  }
+  DirectFir(pSrcDst, len, pTaps, tapsLen, nullptr);
   return ippStsNoErr;
 }

@@ -153,6 +153,12 @@ IppStatus ippsConv_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc2, in
                        Ipp32f* pDst);
 IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
                                 Ipp32fc* pDlyLine, int* pDlyLineIndex);
+// FIRBlock_32fc_I filters one block of len samples in place from silence
+// (inputs before pSrcDst[0] are 0), with the sum of FIR_Direct_32fc_I. Long
+// filters are computed by fast convolution: the error is then bounded
+// relative to the RMS of the output (about eps log2(len + tapsLen)) rather
+// than to the terms of each output. The data overlaps not the taps.
+IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps, int tapsLen);
 
 // Complex DFT of any length and FFT of length 2^order, both with flag
 // IPP_FFT_DIV_INV_BY_N. The work buffer is ippsMalloc_8u memory of the size

@@ -186,6 +186,61 @@ TEST(IppsComplexParts, PhaseOnTheAxes) {
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(aPhase[i], aExpected[i], kPhaseTolerance) << i;
 }
 
+// Distance in floats between a and the float nearest to b.
+int UlpsFrom(float a_fValue, double a_dExact) {
+  const float fExact = static_cast<float>(a_dExact);
+  int nUlps = 0;
+  for (float f = std::min(a_fValue, fExact); f < std::max(a_fValue, fExact); ++nUlps)
+    f = std::nextafter(f, INFINITY);
+  return nUlps;
+}
+
+// The phase over the whole plane: parts of every sign and of magnitudes from
+// the subnormals to the largest floats, ratios near tan(pi/8) and 1 (where
+// the argument reduction switches), signed zeros on both axes, infinities
+// and NaN; one ulp at most from atan2 in double, the signed zeros and the
+// axes exactly.
+TEST(IppsComplexParts, PhaseWithinOneUlpOverThePlane) {
+  std::vector<float> vParts = {0.0f,    1e-45f,      1.2e-38f,    1e-30f,     1e-7f,
+                               0.5f,    1.0f,        3.0f,        1e10f,      3e38f,
+                               FLT_MAX, 0.41421356f, 0.41421354f, 0.41421360f};
+  const std::vector<Ipp32f> vRandom = RandomReal(200, 21, 0.0f, 2.0f);
+  vParts.insert(vParts.end(), vRandom.begin(), vRandom.end());
+  const std::vector<Ipp32f> vExponents = RandomReal(200, 22, -40.0f, 40.0f);
+  for (float e : vExponents) vParts.push_back(std::pow(10.0f, e));
+  std::vector<Ipp32fc> vPoints;
+  for (float a : vParts)
+    for (float b : vParts)
+      for (float sa : {1.0f, -1.0f})
+        for (float sb : {1.0f, -1.0f}) vPoints.push_back({sa * a, sb * b});
+  const int nPoints = static_cast<int>(vPoints.size());
+  std::vector<Ipp32f> vPhase(nPoints);
+  ASSERT_EQ(ippsPhase_32fc(vPoints.data(), vPhase.data(), nPoints), ippStsNoErr);
+  for (int i = 0; i < nPoints; ++i) {
+    const double dExact = std::atan2(double(vPoints[i].im), double(vPoints[i].re));
+    ASSERT_LE(UlpsFrom(vPhase[i], dExact), 1) << vPoints[i].re << " " << vPoints[i].im;
+    ASSERT_EQ(std::signbit(vPhase[i]), std::signbit(dExact))
+        << vPoints[i].re << " " << vPoints[i].im;
+  }
+
+  const float kInf = INFINITY, kNan = NAN;
+  const Ipp32fc aSpecial[] = {{0.0f, 0.0f}, {-0.0f, 0.0f}, {0.0f, -0.0f}, {-0.0f, -0.0f},
+                              {0.0f, 2.0f}, {-0.0f, 2.0f}, {0.0f, -2.0f}, {-0.0f, -2.0f},
+                              {kInf, kInf}, {-kInf, 1.0f}, {1.0f, -kInf}, {kNan, 1.0f},
+                              {1.0f, kNan}, {3.0f, 0.0f},  {-3.0f, 0.0f}, {-3.0f, -0.0f}};
+  Ipp32f aPhase[16];
+  ASSERT_EQ(ippsPhase_32fc(aSpecial, aPhase, 16), ippStsNoErr);
+  for (int i = 0; i < 16; ++i) {
+    const float fExpected = std::atan2(aSpecial[i].im, aSpecial[i].re);
+    if (std::isnan(fExpected)) {
+      EXPECT_TRUE(std::isnan(aPhase[i])) << i;
+    } else {
+      EXPECT_EQ(aPhase[i], fExpected) << i;
+      EXPECT_EQ(std::signbit(aPhase[i]), std::signbit(fExpected)) << i;
+    }
+  }
+}
+
 TEST(IppsArithmetic, InvalidArguments) {
   std::vector<SInvalidCall> vCalls;
   const auto add = [&](const char* a_szName, int a_nPointers, KwTest::TPointerCall a_Call) {

@@ -148,6 +148,40 @@ TEST(IppsFir, LongStreamAgainstDirectSum) {
   }
 }
 
+// The block filter from silence, over both forms (below and above the
+// crossover) and lengths shorter and longer than one overlap-save block:
+// every output within a bound relative to the RMS of the exact output, the
+// error a fast convolution makes (eps times about log2 of its transform
+// length, which is at most 2^16). Measured for 164 taps over 307200 samples:
+// at most 8.8 eps of the RMS (2.1 eps RMS), where the direct form reaches 25
+// (2.8 eps RMS).
+TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
+  const int aCases[][2] = {{1, 1},   {7, 5},      {20, 1000},  {31, 999},     {32, 1000}, {33, 20},
+                           {64, 64}, {100, 5000}, {164, 7001}, {164, 307200}, {500, 4099}};
+  for (const auto& c : aCases) {
+    const int nTaps = c[0], n = c[1];
+    const std::vector<Ipp32fc> vTaps = RandomComplex(nTaps, 11 + nTaps);
+    const std::vector<Ipp32fc> vX = RandomComplex(n, 12);
+    std::vector<double> vBound;
+    const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
+    double dPower = 0;
+    for (const Complex& y : vExpected) dPower += std::norm(y);
+    const double dRms = std::sqrt(dPower / n);
+    std::vector<Ipp32fc> vY = vX;
+    ASSERT_EQ(ippsFIRBlock_32fc_I(vY.data(), n, vTaps.data(), nTaps), ippStsNoErr);
+    const double dTolerance = 4 * FLT_EPSILON * 16 * dRms;
+    double dWorst = 0;
+    for (int i = 0; i < n; ++i) {
+      const double dError = std::abs(ToComplex(vY[i]) - vExpected[i]);
+      dWorst = std::max(dWorst, dError);
+      ASSERT_LE(dError, std::max(dTolerance, vBound[i])) << nTaps << " taps, " << n << " at " << i;
+    }
+    if (nTaps >= 32) {
+      EXPECT_GT(dWorst, 0.0) << "fast form expected at " << nTaps << " taps";
+    }
+  }
+}
+
 TEST(IppsFiltering, InvalidArguments) {
   std::vector<SInvalidCall> vCalls;
   KwTest::Append(vCalls,
@@ -179,6 +213,16 @@ TEST(IppsFiltering, InvalidArguments) {
       {"ippsConv_32f with more outputs than an int counts", ippStsSizeErr, [](CScratch& s) {
          return ippsConv_32f(s.Src<Ipp32f>(), INT_MAX, s.Src<Ipp32f>(), 2, s.Dst<Ipp32f>());
        }});
+  KwTest::Append(vCalls, PointerAndLengthCalls(
+                             "ippsFIRBlock_32fc_I, length", 2, [](CScratch& s, int nul, int len) {
+                               return ippsFIRBlock_32fc_I(NullIf(nul, 0, s.Dst<Ipp32fc>()), len,
+                                                          NullIf(nul, 1, s.Src<Ipp32fc>()), 2);
+                             }));
+  KwTest::Append(vCalls, PointerAndLengthCalls(
+                             "ippsFIRBlock_32fc_I, taps", 2, [](CScratch& s, int nul, int len) {
+                               return ippsFIRBlock_32fc_I(NullIf(nul, 0, s.Dst<Ipp32fc>()), 4,
+                                                          NullIf(nul, 1, s.Src<Ipp32fc>()), len);
+                             }));
   for (int nIndex : {-1, 2, INT_MIN, INT_MAX}) {
     vCalls.push_back({"ippsFIR_Direct_32fc_I with index " + std::to_string(nIndex),
                       ippStsDlyLineIndexErr, [nIndex](CScratch& s) {
