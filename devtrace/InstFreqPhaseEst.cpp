@@ -127,9 +127,15 @@ constexpr int kInitialFftLength = 128;
 constexpr int kInitialPasses = 3;
 
 // a_dAngle reduced into [-pi, pi); unchanged when it already lies there.
+// Inside (-3, 3) the reduction subtracts exactly 0, so the division is
+// skipped there.
 double WrapToPi(double a_dAngle) {
+  if (std::fabs(a_dAngle) < 3.0) return a_dAngle;
   return a_dAngle - kTwoPi * std::floor((a_dAngle + 0.5 * kTwoPi) / kTwoPi);
 }
+
+// Phases measured per call of the phase primitive by the tracking filter.
+constexpr int kPhaseBlock = 1024;
 
 // A variance the tracking filter can use as a float: finite, and >= 0, or > 0
 // when a_bPositive.
@@ -253,16 +259,19 @@ int CInstFreqPhaseEst::GetLengthOfDeviationVector() const {
 
 int CInstFreqPhaseEst::SynthesizeReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
                                            CDftC<DFTSpec_C_32fc>& a_Dft,
+                                           CVectorIpp<Ipp32fc>& a_vReference,
                                            CVectorIpp<Ipp32fc>& a_vResampled) {
   const int nCount = m_vSymbolLengths.GetLength();
   const int nTotal = nCount > 0 ? a_nLength + m_vSymbolLengths.m_pData[nCount - 1] : 0;
   a_vWork.SetLength(m_nFftLength);
-  CVectorIpp<Ipp32fc> vReference(nTotal);
+  a_vReference.SetLength(nTotal);
   a_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
-  PlaceSymbols(a_vWork, a_Dft, vReference.m_pData);
-  MixInPlace(vReference.m_pData, nTotal, static_cast<float>(m_fFreqOffset / m_nFftLength), 0.0f,
-             1.0f);
-  return Resample(vReference, a_vResampled);
+  PlaceSymbols(a_vWork, a_Dft, a_vReference.m_pData);
+  // A tone of frequency 0 is exactly 1 (the mixer's errors are still raised
+  // for an empty reference).
+  const float fShift = static_cast<float>(m_fFreqOffset / m_nFftLength);
+  if (fShift != 0.0f || nTotal < 1) MixInPlace(a_vReference.m_pData, nTotal, fShift, 0.0f, 1.0f);
+  return Resample(a_vReference, a_vResampled);
 }
 
 void CInstFreqPhaseEst::PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
@@ -290,9 +299,10 @@ int CInstFreqPhaseEst::Resample(const CVectorIpp<Ipp32fc>& a_vReference,
   const int nTotal = a_vReference.GetLength();
   const int nOut = resampler.GetEstimateOfNumberOfOutputSamples(nTotal);
   a_vResampled.SetLength(nOut);
-  m_nIppStatus = ippsZero_32fc(a_vResampled.m_pData, nOut);
   int nProduced = 0;
   resampler.Calc(a_vResampled.m_pData, nOut, a_vReference.m_pData, nTotal, &nProduced);
+  // Only the samples the resampler did not write are zeroed.
+  m_nIppStatus = ippsZero_32fc(a_vResampled.m_pData + nProduced, nOut - nProduced);
   return nProduced;
 }
 
@@ -302,9 +312,11 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   CheckComparisonSettings();
   CVectorIpp<Ipp32fc> vWork;
   CDftC<DFTSpec_C_32fc> dft;
+  // The reference's storage takes the measured signal and then the product.
+  CVectorIpp<Ipp32fc> vReference;
   CVectorIpp<Ipp32fc> vResampled;
-  const int nProduced = SynthesizeReference(nLength, vWork, dft, vResampled);
-  CompareWithReference(nLength, vWork, dft, vResampled, nProduced, a_pFreqDeviation,
+  const int nProduced = SynthesizeReference(nLength, vWork, dft, vReference, vResampled);
+  CompareWithReference(nLength, vWork, dft, vResampled, nProduced, vReference, a_pFreqDeviation,
                        a_pPhaseDeviation);
 }
 
@@ -328,28 +340,32 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
   const double dR = a_fMeasNoiseVar;
   double dX0 = a_fPhase0, dX1 = a_fFreq0;
   double dP00 = 0, dP01 = 0, dP10 = 0, dP11 = 0;
-  for (int i = 0; i < a_nLength; ++i) {
-    const double dInvS = 1.0 / (dP00 + dR);
-    const double dK0 = dP00 * dInvS;
-    const double dK1 = dP10 * dInvS;
-    float fMeasured = 0;
-    m_nIppStatus = ippsPhase_32fc(a_pSrc + i, &fMeasured, 1);
-    // The measured phase is confined to [-pi, pi] while the state is not.
-    const double dInnovation = WrapToPi(fMeasured - dX0);
-    const double dXu0 = dX0 + dK0 * dInnovation;
-    const double dXu1 = dX1 + dK1 * dInnovation;
-    const double dPu00 = (1 - dK0) * dP00;
-    const double dPu01 = (1 - dK0) * dP01;
-    const double dPu10 = dP10 - dK1 * dP00;
-    const double dPu11 = dP11 - dK1 * dP01;
-    dX0 = dXu0 + dXu1;
-    dX1 = dXu1;
-    a_pPhase[i] = static_cast<float>(dX0);
-    a_pFreq[i] = static_cast<float>(dX1);
-    dP00 = dPu00 + dPu10 + dPu01 + dPu11 + dQ00;
-    dP01 = dPu01 + dPu11;
-    dP10 = dPu10 + dPu11;
-    dP11 = dPu11 + dQ11;
+  // The phases are measured a block at a time; the recursion stays scalar.
+  float afMeasured[kPhaseBlock];
+  for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
+    const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
+    m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
+    for (int k = 0; k < nCount; ++k) {
+      const double dInvS = 1.0 / (dP00 + dR);
+      const double dK0 = dP00 * dInvS;
+      const double dK1 = dP10 * dInvS;
+      // The measured phase is confined to [-pi, pi] while the state is not.
+      const double dInnovation = WrapToPi(afMeasured[k] - dX0);
+      const double dXu0 = dX0 + dK0 * dInnovation;
+      const double dXu1 = dX1 + dK1 * dInnovation;
+      const double dPu00 = (1 - dK0) * dP00;
+      const double dPu01 = (1 - dK0) * dP01;
+      const double dPu10 = dP10 - dK1 * dP00;
+      const double dPu11 = dP11 - dK1 * dP01;
+      dX0 = dXu0 + dXu1;
+      dX1 = dXu1;
+      a_pPhase[nBegin + k] = static_cast<float>(dX0);
+      a_pFreq[nBegin + k] = static_cast<float>(dX1);
+      dP00 = dPu00 + dPu10 + dPu01 + dPu11 + dQ00;
+      dP01 = dPu01 + dPu11;
+      dP10 = dPu10 + dPu11;
+      dP11 = dPu11 + dQ11;
+    }
   }
 }
 
@@ -410,10 +426,12 @@ void CInstFreqPhaseEst::CheckComparedLengths(int a_nLength, int a_nProduced) con
 void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
                                              CDftC<DFTSpec_C_32fc>& a_Dft,
                                              CVectorIpp<Ipp32fc>& a_vResampled, int a_nProduced,
+                                             CVectorIpp<Ipp32fc>& a_vMeasured,
                                              float* a_pFreqDeviation, float* a_pPhaseDeviation) {
   CheckComparedLengths(a_nLength, a_nProduced);
   const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
   const int nCompared = std::min(m_nSignalLength, a_nProduced);
+  const int nTraceLength = a_nLength - geometry.nHalf;
 
   CVectorIpp<float> vTaper(m_nFftLength);
   SetOccupiedBandTaper(vTaper);
@@ -422,23 +440,24 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>&
   SetFilterTaps(vTaper, true, 2, a_vWork, a_Dft, vReferenceTaps);
   SetFilterTaps(vTaper, false, geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
 
-  CVectorIpp<Ipp32fc> vMeasured(nCompared);
-  m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, vMeasured.m_pData, nCompared);
+  a_vMeasured.SetLength(nCompared);
+  m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, a_vMeasured.m_pData, nCompared);
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin: measured sample m meets reference sample
   // m + c0, the one after the first cyclic prefix.
   FilterAndAlign(vReferenceTaps, geometry.nCp0 + geometry.nHalf + 2, a_vResampled.m_pData,
                  nCompared);
-  FilterAndAlign(vMeasurementTaps, geometry.nTaps, vMeasured.m_pData, nCompared);
+  FilterAndAlign(vMeasurementTaps, geometry.nTaps, a_vMeasured.m_pData, nCompared);
 
-  CVectorIpp<Ipp32fc> vProduct(nCompared);
-  m_nIppStatus = ippsConj_32fc_I(a_vResampled.m_pData, nCompared);
-  m_nIppStatus = ippsMul_32fc(a_vResampled.m_pData, vMeasured.m_pData, vProduct.m_pData, nCompared);
-
-  CVectorIpp<float> vPhase(nCompared);
-  CVectorIpp<float> vFreq(nCompared);
-  TrackProduct(vProduct, vPhase, vFreq);
-  WriteTraces(vPhase, vFreq, a_nLength, geometry.nHalf, a_pFreqDeviation, a_pPhaseDeviation);
+  // The tracker is causal: the traces need the product only up to their
+  // length, and the initial estimate its first 32 samples. The product
+  // replaces the measured signal.
+  const int nProduct = std::min(nCompared, std::max(nTraceLength, kInitialBlockLength));
+  m_nIppStatus = ippsConj_32fc_I(a_vResampled.m_pData, nProduct);
+  m_nIppStatus = ippsMul_32fc_I(a_vResampled.m_pData, a_vMeasured.m_pData, nProduct);
+  TrackProduct(a_vMeasured.m_pData, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
+               a_pFreqDeviation + geometry.nHalf);
+  FinishTraces(a_nLength, geometry.nHalf, a_pFreqDeviation, a_pPhaseDeviation);
 }
 
 void CInstFreqPhaseEst::SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper) {
@@ -482,38 +501,30 @@ void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_
 
 void CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
                                        Ipp32fc* a_pData, int a_nLength) {
-  CVectorIpp<Ipp32fc> vDelayLine(2 * a_vTaps.GetLength());
-  int nDelayIndex = 0;
-  m_nIppStatus = ippsZero_32fc(vDelayLine.m_pData, vDelayLine.GetLength());
-  m_nIppStatus = ippsFIR_Direct_32fc_I(a_pData, a_nLength, a_vTaps.m_pData, a_vTaps.GetLength(),
-                                       vDelayLine.m_pData, &nDelayIndex);
+  m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength, a_vTaps.m_pData, a_vTaps.GetLength());
   m_nIppStatus = ippsMove_32fc(a_pData + a_nShift, a_pData, a_nLength - a_nShift);
 }
 
-void CInstFreqPhaseEst::TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct,
-                                     CVectorIpp<float>& a_vPhase, CVectorIpp<float>& a_vFreq) {
+void CInstFreqPhaseEst::TrackProduct(const Ipp32fc* a_pProduct, int a_nTraceLength, float* a_pPhase,
+                                     float* a_pFreq) {
   CEstFrqPhiNda initialEstimator(kInitialBlockLength, kInitialFftLength);
   float fFreq0 = 0;
   float fPhase0 = 0;
-  initialEstimator.Estimate(a_vProduct.m_pData, kInitialPasses, &fFreq0, &fPhase0);
+  initialEstimator.Estimate(a_pProduct, kInitialPasses, &fFreq0, &fPhase0);
   const float fOmega0 = static_cast<float>(fFreq0 * kTwoPi);
-  TrackPhaseAndFrequency(a_vPhase.m_pData, a_vFreq.m_pData, a_vProduct.m_pData,
-                         a_vProduct.GetLength(), fPhase0, static_cast<float>(m_fPhaseNoiseVar),
-                         fOmega0, static_cast<float>(m_fFreqNoiseVar),
-                         static_cast<float>(m_fMeasNoiseVar));
+  TrackPhaseAndFrequency(a_pPhase, a_pFreq, a_pProduct, a_nTraceLength, fPhase0,
+                         static_cast<float>(m_fPhaseNoiseVar), fOmega0,
+                         static_cast<float>(m_fFreqNoiseVar), static_cast<float>(m_fMeasNoiseVar));
 }
 
-void CInstFreqPhaseEst::WriteTraces(CVectorIpp<float>& a_vPhase, const CVectorIpp<float>& a_vFreq,
-                                    int a_nLength, int a_nHalf, float* a_pFreqDeviation,
-                                    float* a_pPhaseDeviation) {
+void CInstFreqPhaseEst::FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation,
+                                     float* a_pPhaseDeviation) {
   const int nTraceLength = a_nLength - a_nHalf;
   float fMean = 0;
-  m_nIppStatus = ippsMean_32f(a_vPhase.m_pData, nTraceLength, &fMean, ippAlgHintNone);
-  m_nIppStatus = ippsSubC_32f_I(fMean, a_vPhase.m_pData, a_vPhase.GetLength());
-  m_nIppStatus = ippsZero_32f(a_pFreqDeviation, a_nLength);
-  m_nIppStatus = ippsZero_32f(a_pPhaseDeviation, a_nLength);
-  m_nIppStatus = ippsCopy_32f(a_vFreq.m_pData, a_pFreqDeviation + a_nHalf, nTraceLength);
-  m_nIppStatus = ippsCopy_32f(a_vPhase.m_pData, a_pPhaseDeviation + a_nHalf, nTraceLength);
+  m_nIppStatus = ippsMean_32f(a_pPhaseDeviation + a_nHalf, nTraceLength, &fMean, ippAlgHintNone);
+  m_nIppStatus = ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf, nTraceLength);
+  m_nIppStatus = ippsZero_32f(a_pFreqDeviation, a_nHalf);
+  m_nIppStatus = ippsZero_32f(a_pPhaseDeviation, a_nHalf);
 }
 
 }  // namespace KwSigLib

@@ -127,12 +127,13 @@ class CInstFreqPhaseEst {
 
   // First stage of the estimation; a_nLength is GetLengthOfDeviationVector().
   // Sets a_vWork to Nfft elements and a_Dft up for length Nfft (both are
-  // reused by the comparison), synthesises the reference, shifts it by the
-  // frequency offset, and resamples it by the sample-rate offset into
-  // a_vResampled, which gets the estimated output count, zero-filled beyond
-  // what the resampler wrote. Returns that number of samples written.
+  // reused by the comparison), synthesises the reference into a_vReference,
+  // shifts it by the frequency offset, and resamples it by the sample-rate
+  // offset into a_vResampled, which gets the estimated output count,
+  // zero-filled beyond what the resampler wrote. Returns that number of
+  // samples written. a_vReference is then free for the comparison to reuse.
   int SynthesizeReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
-                          CVectorIpp<Ipp32fc>& a_vResampled);
+                          CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
   // Places every generated symbol with its cyclic prefix in a_pReference.
   void PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                     Ipp32fc* a_pReference);
@@ -145,11 +146,13 @@ class CInstFreqPhaseEst {
   void CheckComparisonSettings() const;
   void CheckComparedLengths(int a_nLength, int a_nProduced) const;
   // Band-limits the reference (a_nProduced samples of a_vResampled, changed
-  // in place) and the measured signal, aligns them, tracks the phase of their
-  // conjugate product and writes both traces of a_nLength entries.
+  // in place) and the measured signal (copied into a_vMeasured, whose
+  // storage is reused), aligns them, tracks the phase of their conjugate
+  // product and writes both traces of a_nLength entries.
   void CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
                             CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vResampled,
-                            int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+                            int a_nProduced, CVectorIpp<Ipp32fc>& a_vMeasured,
+                            float* a_pFreqDeviation, float* a_pPhaseDeviation);
   // Nfft zeros with a Hann window over the bins from the first to the last
   // non-zero weight (over all bins when every weight is zero).
   void SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper);
@@ -163,13 +166,12 @@ class CInstFreqPhaseEst {
   // filtered values).
   void FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, Ipp32fc* a_pData,
                       int a_nLength);
-  // Initial estimate from the first 32 samples of the product, then tracking.
-  void TrackProduct(const CVectorIpp<Ipp32fc>& a_vProduct, CVectorIpp<float>& a_vPhase,
-                    CVectorIpp<float>& a_vFreq);
-  // Removes the mean of the first a_nLength - a_nHalf phases and writes both
-  // traces after a_nHalf zeros.
-  void WriteTraces(CVectorIpp<float>& a_vPhase, const CVectorIpp<float>& a_vFreq, int a_nLength,
-                   int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+  // Initial estimate from the first 32 samples of the product, then tracking
+  // of its first a_nTraceLength samples into a_pPhase and a_pFreq.
+  void TrackProduct(const Ipp32fc* a_pProduct, int a_nTraceLength, float* a_pPhase, float* a_pFreq);
+  // Zeros the first a_nHalf entries of both traces of a_nLength entries and
+  // removes the mean of the phases after them.
+  void FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation);
 
   CVectorIpp<Ipp32fc> m_vSignal;      // measured signal
   int m_nSignalLength;                // its length; 0 = not configured

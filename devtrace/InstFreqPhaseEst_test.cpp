@@ -29,7 +29,8 @@ class CInstFreqPhaseEstTestPeer {
   // The first stage as the estimation runs it; returns the samples produced.
   int SynthesizeReference(CVectorIpp<Ipp32fc>& a_vWork, CVectorIpp<Ipp32fc>& a_vResampled) {
     CDftC<DFTSpec_C_32fc> dft;
-    return m_Est.SynthesizeReference(m_Est.GetLengthOfDeviationVector(), a_vWork, dft,
+    CVectorIpp<Ipp32fc> vReference;
+    return m_Est.SynthesizeReference(m_Est.GetLengthOfDeviationVector(), a_vWork, dft, vReference,
                                      a_vResampled);
   }
 
@@ -594,12 +595,14 @@ TEST(InstFreqPhaseEstTracking, TracksLikeTheFilterOnTheContinuousPhase) {
       vContinuous.push_back(c.phase(i));
       vSamples.push_back(std::polar(1.0, vContinuous.back()));
     }
-    // The measurement the filter sees is the single-precision angle; give the
-    // reference the same rounding, unwrapped back onto the continuous phase.
+    // The measurement the filter sees is the angle of each sample rounded to
+    // single precision; give the reference the same rounding, unwrapped back
+    // onto the continuous phase.
     const std::vector<Ipp32fc> vMeasured = ToSamples(vSamples);
     std::vector<double> vUnwrapped;
     for (int i = 0; i < nLength; ++i) {
-      const double dAngle = std::atan2(vMeasured[i].im, vMeasured[i].re);
+      const double dAngle =
+          static_cast<float>(std::atan2(double(vMeasured[i].im), double(vMeasured[i].re)));
       vUnwrapped.push_back(dAngle + kTwoPi * std::round((vContinuous[i] - dAngle) / kTwoPi));
     }
     Trace vPhase, vFreq;

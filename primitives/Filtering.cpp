@@ -1,17 +1,19 @@
 // Convolution, the streaming complex FIR filter and the block FIR.
 //
 // The block FIR filters one whole block from silence. Short filters take the
-// direct form; from kFastFirMinTaps taps on (the measured crossover, see
-// bench/primitives_bench.cpp) it switches to overlap-save through the layer's
-// FFT: the taps' spectrum is computed once, every block of N inputs is
+// direct form; from kFastFirMinTaps taps on (the measured crossover) it
+// switches to overlap-save through the layer's double-precision DFT: the
+// taps' spectrum is computed once, every block of N inputs is widened,
 // transformed, multiplied by it and transformed back, and the last
-// N - tapsLen + 1 outputs of each block are kept. Its error then grows with
-// log2(N) and is relative to the RMS of the output rather than to each
-// output's own terms: for 164 taps over 307200 samples, at most 8.8 eps of
-// the RMS against a double-precision direct sum, where the direct form in
-// single precision reaches 25 eps.
+// N - tapsLen + 1 outputs of each block are rounded to float. Each output is
+// then the exact sum rounded once, up to about 1e-15 of the RMS of the block.
+// Single-precision transforms were faster but not fit: their error, spread
+// evenly over a block, is large beside the outputs where the signal is
+// locally weak (measured: 8.8 eps of the RMS at worst for 164 taps, where
+// the direct form reaches 25, yet 20 times the direct form's error in the
+// phase of a weak sample).
+#include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "Checks.h"
@@ -90,34 +92,27 @@ void DirectFir(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen
 }
 
 // Taps from which overlap-save is taken. Measured on AVX2 over 307200
-// samples, the two forms cost the same at 24 taps (3.1 ns a sample);
-// overlap-save is 1.5 times faster at 32 taps and 6.4 times at 164, while
-// the direct form is 1.1 to 1.4 times faster at 16 to 20.
-constexpr int kFastFirMinTaps = 32;
-constexpr int kMaxFastFirOrder = 16;
+// samples, the two forms cost the same at 40 taps (5.5 ns a sample);
+// overlap-save is 1.15 times faster at 48 taps and 3.3 times at 164 (6.8
+// against 22.5 ns), while the direct form is 1.3 to 2.5 times faster at 32
+// to 16 taps.
+constexpr int kFastFirMinTaps = 48;
+constexpr int kMaxFastFirOrder = 20;
 
-// The FFT order of overlap-save for tapsLen taps and len samples: the one of
-// least estimated work per output, N (log2 N + 2) / (N - tapsLen + 1), for N
-// from the first power of two above 2 tapsLen up to what len needs.
+// The transform order of overlap-save: the first power of two of at least
+// 4 tapsLen points (three quarters or more of each block are new outputs,
+// and the three arrays of a block stay in the first-level cache, which
+// measured faster than the larger blocks of fewer operations), or the one
+// block that holds all len outputs when that is smaller.
 int FastFirOrder(int len, int tapsLen) {
+  const long long wanted = std::min(4LL * tapsLen, len + tapsLen - 1LL);
   int order = 1;
-  while ((1 << order) < 2 * tapsLen) ++order;
-  int best = order;
-  double bestCost = INFINITY;
-  for (; order <= kMaxFastFirOrder; ++order) {
-    const double n = static_cast<double>(1 << order);
-    const double cost = n * (order + 2) / (n - tapsLen + 1);
-    if (cost < bestCost) {
-      bestCost = cost;
-      best = order;
-    }
-    if (n - tapsLen + 1 >= len) break;
-  }
-  return best;
+  while ((1LL << order) < wanted) ++order;
+  return order;
 }
 
-// The FFT and the three arrays of overlap-save; valid() is false when any of
-// them could not be had.
+// The transform and the three arrays of overlap-save, in double precision;
+// valid() is false when any of them could not be had.
 class COverlapSave {
  public:
   COverlapSave(int order, int tapsLen)
@@ -129,16 +124,16 @@ class COverlapSave {
         m_pBlock(Allocate(m_nLength)),
         m_pSpectrum(Allocate(m_nLength)) {
     int bufferSize = 0;
-    if (ippsFFTInitAlloc_C_32fc(&m_pSpec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) !=
+    if (ippsDFTInitAlloc_C_64fc(&m_pSpec, m_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) !=
             ippStsNoErr ||
-        ippsFFTGetBufSize_C_32fc(m_pSpec, &bufferSize) != ippStsNoErr)
+        ippsDFTGetBufSize_C_64fc(m_pSpec, &bufferSize) != ippStsNoErr)
       return;
     if (bufferSize > 0) m_pBuffer = ippsMalloc_8u(bufferSize);
     m_bValid = (bufferSize == 0 || m_pBuffer != nullptr) && m_pTapsSpectrum != nullptr &&
                m_pBlock != nullptr && m_pSpectrum != nullptr;
   }
   ~COverlapSave() {
-    if (m_pSpec != nullptr) ippsFFTFree_C_32fc(m_pSpec);
+    if (m_pSpec != nullptr) ippsDFTFree_C_64fc(m_pSpec);
     ippsFree(m_pBuffer);
     ippsFree(m_pTapsSpectrum);
     ippsFree(m_pBlock);
@@ -152,37 +147,45 @@ class COverlapSave {
   // In place over len samples from silence.
   void Filter(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps) {
     const int step = m_nLength - m_nOverlap;
-    std::memcpy(m_pBlock, pTaps, sizeof(Ipp32fc) * (m_nOverlap + 1));
-    std::memset(static_cast<void*>(m_pBlock + m_nOverlap + 1), 0, sizeof(Ipp32fc) * (step - 1));
-    ippsFFTFwd_CToC_32fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
+    Widen(pTaps, m_nOverlap + 1, m_pBlock);
+    Clear(m_pBlock + m_nOverlap + 1, step - 1);
+    ippsDFTFwd_CToC_64fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
     // The block's first m_nOverlap places carry the inputs before it.
-    std::memset(static_cast<void*>(m_pBlock), 0, sizeof(Ipp32fc) * m_nOverlap);
+    Clear(m_pBlock, m_nOverlap);
     for (int begin = 0; begin < len; begin += step) {
       const int count = len - begin < step ? len - begin : step;
-      std::memcpy(m_pBlock + m_nOverlap, pSrcDst + begin, sizeof(Ipp32fc) * count);
-      if (count < step)
-        std::memset(static_cast<void*>(m_pBlock + m_nOverlap + count), 0,
-                    sizeof(Ipp32fc) * (step - count));
-      ippsFFTFwd_CToC_32fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
-      std::memmove(m_pBlock, m_pBlock + step, sizeof(Ipp32fc) * m_nOverlap);
-      ippsMul_32fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
-      ippsFFTInv_CToC_32fc(m_pSpectrum, m_pSpectrum, m_pSpec, m_pBuffer);
-      std::memcpy(pSrcDst + begin, m_pSpectrum + m_nOverlap, sizeof(Ipp32fc) * count);
+      Widen(pSrcDst + begin, count, m_pBlock + m_nOverlap);
+      Clear(m_pBlock + m_nOverlap + count, step - count);
+      ippsDFTFwd_CToC_64fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
+      std::memmove(m_pBlock, m_pBlock + step, sizeof(Ipp64fc) * m_nOverlap);
+      ippsMul_64fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
+      ippsDFTInv_CToC_64fc(m_pSpectrum, m_pSpectrum, m_pSpec, m_pBuffer);
+      Narrow(m_pSpectrum + m_nOverlap, count, pSrcDst + begin);
     }
   }
 
  private:
-  static Ipp32fc* Allocate(int count) {
-    return reinterpret_cast<Ipp32fc*>(ippsMalloc_8u(static_cast<int>(sizeof(Ipp32fc)) * count));
+  static Ipp64fc* Allocate(int count) {
+    return reinterpret_cast<Ipp64fc*>(ippsMalloc_8u(static_cast<int>(sizeof(Ipp64fc)) * count));
+  }
+  static void Widen(const Ipp32fc* __restrict from, int count, Ipp64fc* __restrict to) {
+    for (int i = 0; i < count; ++i) to[i] = {from[i].re, from[i].im};
+  }
+  static void Narrow(const Ipp64fc* __restrict from, int count, Ipp32fc* __restrict to) {
+    for (int i = 0; i < count; ++i)
+      to[i] = {static_cast<Ipp32f>(from[i].re), static_cast<Ipp32f>(from[i].im)};
+  }
+  static void Clear(Ipp64fc* to, int count) {
+    for (int i = 0; i < count; ++i) to[i] = {0.0, 0.0};
   }
 
   int m_nLength;
   int m_nOverlap;
-  FFTSpec_C_32fc* m_pSpec;
+  DFTSpec_C_64fc* m_pSpec;
   Ipp8u* m_pBuffer;
-  Ipp32fc* m_pTapsSpectrum;
-  Ipp32fc* m_pBlock;
-  Ipp32fc* m_pSpectrum;
+  Ipp64fc* m_pTapsSpectrum;
+  Ipp64fc* m_pBlock;
+  Ipp64fc* m_pSpectrum;
   bool m_bValid = false;
 };
 

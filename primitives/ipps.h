@@ -155,9 +155,9 @@ IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* p
                                 Ipp32fc* pDlyLine, int* pDlyLineIndex);
 // FIRBlock_32fc_I filters one block of len samples in place from silence
 // (inputs before pSrcDst[0] are 0), with the sum of FIR_Direct_32fc_I. Long
-// filters are computed by fast convolution: the error is then bounded
-// relative to the RMS of the output (about eps log2(len + tapsLen)) rather
-// than to the terms of each output. The data overlaps not the taps.
+// filters (48 taps and more) are computed by fast convolution in double
+// precision: each output is then the exact sum rounded to float, up to
+// about 1e-15 of the output's RMS. The data overlaps not the taps.
 IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps, int tapsLen);
 
 // Complex DFT of any length and FFT of length 2^order, both with flag

@@ -148,15 +148,14 @@ TEST(IppsFir, LongStreamAgainstDirectSum) {
   }
 }
 
-// The block filter from silence, over both forms (below and above the
-// crossover) and lengths shorter and longer than one overlap-save block:
-// every output within a bound relative to the RMS of the exact output, the
-// error a fast convolution makes (eps times about log2 of its transform
-// length, which is at most 2^16). Measured for 164 taps over 307200 samples:
-// at most 8.8 eps of the RMS (2.1 eps RMS), where the direct form reaches 25
-// (2.8 eps RMS).
+// The block filter from silence, over both forms and lengths shorter and
+// longer than one overlap-save block. The direct form (below 48 taps) keeps
+// the bound of the streaming filter; the fast form's outputs are the exact
+// sums rounded to float: half an ulp of each part, and room for the double
+// transforms' error relative to the RMS of the output (measured below 1e-15
+// of it).
 TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
-  const int aCases[][2] = {{1, 1},   {7, 5},      {20, 1000},  {31, 999},     {32, 1000}, {33, 20},
+  const int aCases[][2] = {{1, 1},   {7, 5},      {20, 1000},  {47, 999},     {48, 1000}, {48, 20},
                            {64, 64}, {100, 5000}, {164, 7001}, {164, 307200}, {500, 4099}};
   for (const auto& c : aCases) {
     const int nTaps = c[0], n = c[1];
@@ -166,18 +165,17 @@ TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
     const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
     double dPower = 0;
     for (const Complex& y : vExpected) dPower += std::norm(y);
-    const double dRms = std::sqrt(dPower / n);
+    const double dTransformError = 1e-13 * std::sqrt(dPower / n);
     std::vector<Ipp32fc> vY = vX;
     ASSERT_EQ(ippsFIRBlock_32fc_I(vY.data(), n, vTaps.data(), nTaps), ippStsNoErr);
-    const double dTolerance = 4 * FLT_EPSILON * 16 * dRms;
-    double dWorst = 0;
     for (int i = 0; i < n; ++i) {
-      const double dError = std::abs(ToComplex(vY[i]) - vExpected[i]);
-      dWorst = std::max(dWorst, dError);
-      ASSERT_LE(dError, std::max(dTolerance, vBound[i])) << nTaps << " taps, " << n << " at " << i;
-    }
-    if (nTaps >= 32) {
-      EXPECT_GT(dWorst, 0.0) << "fast form expected at " << nTaps << " taps";
+      const double dRe = vExpected[i].real(), dIm = vExpected[i].imag();
+      const double dReBound =
+          nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
+      const double dImBound =
+          nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
+      ASSERT_NEAR(vY[i].re, dRe, dReBound) << nTaps << " taps, " << n << " at " << i;
+      ASSERT_NEAR(vY[i].im, dIm, dImBound) << nTaps << " taps, " << n << " at " << i;
     }
   }
 }
