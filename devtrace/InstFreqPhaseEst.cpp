@@ -126,12 +126,21 @@ constexpr int kInitialBlockLength = 32;
 constexpr int kInitialFftLength = 128;
 constexpr int kInitialPasses = 3;
 
-// a_dAngle reduced into [-pi, pi); unchanged when it already lies there.
-// Inside (-3, 3) the reduction subtracts exactly 0, so the division is
-// skipped there.
+// a_dAngle reduced into [-pi, pi); unchanged when it already lies there:
+// a_dAngle - 2 pi floor((a_dAngle + pi) / (2 pi)). Inside (-3, 3) the
+// reduction subtracts exactly 0. Elsewhere the quotient is formed by a
+// product with 1 / (2 pi), which is within a few ulp of the division's, and
+// so has the same floor unless it lies that close to a whole number; only
+// then is the division made.
 double WrapToPi(double a_dAngle) {
   if (std::fabs(a_dAngle) < 3.0) return a_dAngle;
-  return a_dAngle - kTwoPi * std::floor((a_dAngle + 0.5 * kTwoPi) / kTwoPi);
+  const double dShifted = a_dAngle + 0.5 * kTwoPi;
+  const double dTurns = dShifted * (1.0 / kTwoPi);
+  double dWhole = std::floor(dTurns);
+  if (dTurns - dWhole < 1e-12 * (1.0 + std::fabs(dTurns)) ||
+      dWhole + 1.0 - dTurns < 1e-12 * (1.0 + std::fabs(dTurns)))
+    dWhole = std::floor(dShifted / kTwoPi);
+  return a_dAngle - kTwoPi * dWhole;
 }
 
 // Phases measured per call of the phase primitive by the tracking filter.
@@ -340,15 +349,24 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
   const double dR = a_fMeasNoiseVar;
   double dX0 = a_fPhase0, dX1 = a_fFreq0;
   double dP00 = 0, dP01 = 0, dP10 = 0, dP11 = 0;
+  double dK0 = 0, dK1 = 0;
+  // The covariance does not depend on the data, and in double precision it
+  // reaches a fixed point exactly after a few hundred samples (175 to 549
+  // for the variances of the tests and benchmarks): from then on the gains
+  // are constant and the recursion is left out, with the same results.
+  bool bSteady = false;
   // The phases are measured a block at a time; the recursion stays scalar.
   float afMeasured[kPhaseBlock];
   for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
     const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
     m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
-    for (int k = 0; k < nCount; ++k) {
+    float* pPhase = a_pPhase + nBegin;
+    float* pFreq = a_pFreq + nBegin;
+    int k = 0;
+    for (; k < nCount && !bSteady; ++k) {
       const double dInvS = 1.0 / (dP00 + dR);
-      const double dK0 = dP00 * dInvS;
-      const double dK1 = dP10 * dInvS;
+      dK0 = dP00 * dInvS;
+      dK1 = dP10 * dInvS;
       // The measured phase is confined to [-pi, pi] while the state is not.
       const double dInnovation = WrapToPi(afMeasured[k] - dX0);
       const double dXu0 = dX0 + dK0 * dInnovation;
@@ -359,12 +377,26 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
       const double dPu11 = dP11 - dK1 * dP01;
       dX0 = dXu0 + dXu1;
       dX1 = dXu1;
-      a_pPhase[nBegin + k] = static_cast<float>(dX0);
-      a_pFreq[nBegin + k] = static_cast<float>(dX1);
-      dP00 = dPu00 + dPu10 + dPu01 + dPu11 + dQ00;
-      dP01 = dPu01 + dPu11;
-      dP10 = dPu10 + dPu11;
-      dP11 = dPu11 + dQ11;
+      pPhase[k] = static_cast<float>(dX0);
+      pFreq[k] = static_cast<float>(dX1);
+      const double dNext00 = dPu00 + dPu10 + dPu01 + dPu11 + dQ00;
+      const double dNext01 = dPu01 + dPu11;
+      const double dNext10 = dPu10 + dPu11;
+      const double dNext11 = dPu11 + dQ11;
+      bSteady = dNext00 == dP00 && dNext01 == dP01 && dNext10 == dP10 && dNext11 == dP11;
+      dP00 = dNext00;
+      dP01 = dNext01;
+      dP10 = dNext10;
+      dP11 = dNext11;
+    }
+    for (; k < nCount; ++k) {
+      const double dInnovation = WrapToPi(afMeasured[k] - dX0);
+      const double dXu0 = dX0 + dK0 * dInnovation;
+      const double dXu1 = dX1 + dK1 * dInnovation;
+      dX0 = dXu0 + dXu1;
+      dX1 = dXu1;
+      pPhase[k] = static_cast<float>(dX0);
+      pFreq[k] = static_cast<float>(dX1);
     }
   }
 }

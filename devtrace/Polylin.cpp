@@ -9,6 +9,37 @@
 
 namespace KwSigLib {
 
+namespace {
+
+// Outputs of the fixed-delay branch computed per pass over the taps.
+constexpr int kFixedDelayBlock = 64;
+// Complex lanes of a dot product: the layout and summation of the layer's
+// dot product for up to 256 taps, so that both give the same sums.
+constexpr int kDotLanes = 8;
+
+}  // namespace
+
+// w[i] = in[i - nLead] for nLead <= i < nLead + nInLength, 0 elsewhere in
+// [0, nWork).
+struct CPolylin::SWorkInput {
+  const Ipp32fc* pIn;
+  int nInLength;
+  int nLead;
+  int nWork;
+
+  // w[a_nFirst .. a_nFirst + a_nCount - 1]: where it lies in the input, or
+  // copied with its zeros into a_pScratch.
+  const Ipp32fc* Window(int a_nFirst, int a_nCount, Ipp32fc* a_pScratch) const {
+    const int nStart = a_nFirst - nLead;
+    if (nStart >= 0 && nStart <= nInLength - a_nCount) return pIn + nStart;
+    for (int i = 0; i < a_nCount; ++i) {
+      const int k = nStart + i;
+      a_pScratch[i] = k >= 0 && k < nInLength ? pIn[k] : Ipp32fc{0.0f, 0.0f};
+    }
+    return a_pScratch;
+  }
+};
+
 CPolylin::CPolylin()
     : m_nTaps(0),
       m_nPhases(0),
@@ -62,68 +93,121 @@ void CPolylin::Calc(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pIn, int a_
   if (!(m_fRatio > 0.0) && a_nMaxOut > 0)
     throw std::out_of_range("CPolylin::Calc: the ratio must be > 0 when a_nMaxOut > 0");
 
-  CVectorIpp<Ipp32fc> vExtended;
-  const Ipp32fc* pWork = a_pIn;
-  int nWork = a_nInLength;
-  if (m_bZeroExtend) {
-    nWork = a_nInLength + m_nTaps - 1;
-    vExtended.SetLength(nWork);
-    m_nIppStatus = ippsZero_32fc(vExtended.m_pData, nWork);
-    m_nIppStatus = ippsCopy_32fc(a_pIn, vExtended.m_pData + m_nTaps / 2 - 1, a_nInLength);
-    pWork = vExtended.m_pData;
-  }
-  *a_pnOut = m_fRatio == 1.0 ? CalcFixedDelay(a_pOut, a_nMaxOut, pWork, nWork)
-                             : CalcResampled(a_pOut, a_nMaxOut, pWork, nWork);
+  // With zero extension the input sits T/2 - 1 samples in, among
+  // nWork = a_nInLength + T - 1; the padding is never stored.
+  const SWorkInput work = {a_pIn, a_nInLength, m_bZeroExtend ? m_nTaps / 2 - 1 : 0,
+                           m_bZeroExtend ? a_nInLength + m_nTaps - 1 : a_nInLength};
+  *a_pnOut = m_fRatio == 1.0 ? CalcFixedDelay(a_pOut, a_nMaxOut, work)
+                             : CalcResampled(a_pOut, a_nMaxOut, work);
 }
 
-void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) {
+void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) const {
   const int nPhase = std::min(static_cast<int>(a_fPosition), m_nPhases - 1);
   const double fFraction = a_fPosition - nPhase;
   const float* pLower = m_mCoef.m_pData + nPhase * m_nTaps;
   if (fFraction == 0.0) {
-    m_nIppStatus = ippsCopy_32f(pLower, a_pFilter, m_nTaps);
+    for (int t = 0; t < m_nTaps; ++t) a_pFilter[t] = pLower[t];
     return;
   }
-  m_nIppStatus = ippsCopy_32f(pLower + m_nTaps, a_pFilter, m_nTaps);
-  m_nIppStatus = ippsSub_32f_I(pLower, a_pFilter, m_nTaps);
-  m_nIppStatus = ippsMulC_32f_I(static_cast<float>(fFraction), a_pFilter, m_nTaps);
-  m_nIppStatus = ippsAdd_32f_I(pLower, a_pFilter, m_nTaps);
+  // ((upper - lower) * fraction) + lower, rounded in that order.
+  const float fWeight = static_cast<float>(fFraction);
+  const float* pUpper = pLower + m_nTaps;
+  for (int t = 0; t < m_nTaps; ++t) a_pFilter[t] = (pUpper[t] - pLower[t]) * fWeight + pLower[t];
 }
 
-int CPolylin::CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pWork, int a_nWork) {
-  const int nUsed = a_nMaxOut == 0
-                        ? a_nWork
-                        : static_cast<int>(std::min<long long>(a_nMaxOut + m_nTaps - 1LL, a_nWork));
+int CPolylin::CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
+  const int nUsed =
+      a_nMaxOut == 0
+          ? a_Work.nWork
+          : static_cast<int>(std::min<long long>(a_nMaxOut + m_nTaps - 1LL, a_Work.nWork));
   if (nUsed < m_nTaps) return 0;
-  const int nFull = nUsed + m_nTaps - 1;
-  CVectorIpp<float> vFilter(m_nTaps), vRe(nUsed), vIm(nUsed), vConvRe(nFull), vConvIm(nFull);
-  InterpolateFilter(m_fOffset * m_nPhases, vFilter.m_pData);
-  m_nIppStatus = ippsFlip_32f_I(vFilter.m_pData, m_nTaps);
-  m_nIppStatus = ippsCplxToReal_32fc(a_pWork, vRe.m_pData, vIm.m_pData, nUsed);
-  m_nIppStatus = ippsConv_32f(vFilter.m_pData, m_nTaps, vRe.m_pData, nUsed, vConvRe.m_pData);
-  m_nIppStatus = ippsConv_32f(vFilter.m_pData, m_nTaps, vIm.m_pData, nUsed, vConvIm.m_pData);
   const int nOut = nUsed - m_nTaps + 1;
-  m_nIppStatus = ippsRealToCplx_32f(vConvRe.m_pData + m_nTaps - 1, vConvIm.m_pData + m_nTaps - 1,
-                                    a_pOut, nOut);
+  CVectorIpp<float> vFilter(m_nTaps);
+  CVectorIpp<Ipp32fc> vScratch(kFixedDelayBlock + m_nTaps - 1);
+  InterpolateFilter(m_fOffset * m_nPhases, vFilter.m_pData);
+  const float* pFilter = vFilter.m_pData;
+  // a_pOut[j] = sum_t h[t] w[j + t], the terms added from the last tap down
+  // to the first (the order of a full convolution with the reversed
+  // filter), real and imaginary parts alike.
+  float afSums[2 * kFixedDelayBlock];
+  for (int nFirst = 0; nFirst < nOut; nFirst += kFixedDelayBlock) {
+    const int nCount = std::min(kFixedDelayBlock, nOut - nFirst);
+    const float* pParts = &a_Work.Window(nFirst, nCount + m_nTaps - 1, vScratch.m_pData)->re;
+    for (int q = 0; q < 2 * nCount; ++q) afSums[q] = 0.0f;
+    for (int t = m_nTaps - 1; t >= 0; --t) {
+      const float fTap = pFilter[t];
+      const float* pSource = pParts + 2 * t;
+      for (int q = 0; q < 2 * nCount; ++q) afSums[q] += fTap * pSource[q];
+    }
+    for (int j = 0; j < nCount; ++j) a_pOut[nFirst + j] = {afSums[2 * j], afSums[2 * j + 1]};
+  }
   return nOut;
 }
 
-int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pWork, int a_nWork) {
-  const int nLimit = a_nWork - m_nTaps + 1;
+namespace {
+
+// sum_t h[t] a_pWindow[t] over a_nTaps taps, each tap given twice in
+// a_pPairs (h[t] at 2 t and 2 t + 1): float products summed over kDotLanes
+// complex lanes in tap order, the lanes then added in double.
+Ipp32fc DotProduct(const float* __restrict a_pPairs, const Ipp32fc* a_pWindow, int a_nTaps) {
+  const float* __restrict pParts = &a_pWindow->re;
+  float afLanes[2 * kDotLanes] = {};
+  int i = 0;
+  for (; i + kDotLanes <= a_nTaps; i += kDotLanes)
+    for (int j = 0; j < 2 * kDotLanes; ++j) afLanes[j] += a_pPairs[2 * i + j] * pParts[2 * i + j];
+  double dRe = 0.0, dIm = 0.0;
+  for (int j = 0; j < kDotLanes; ++j) {
+    dRe += afLanes[2 * j];
+    dIm += afLanes[2 * j + 1];
+  }
+  for (; i < a_nTaps; ++i) {
+    dRe += static_cast<double>(a_pPairs[2 * i]) * pParts[2 * i];
+    dIm += static_cast<double>(a_pPairs[2 * i]) * pParts[2 * i + 1];
+  }
+  return {static_cast<float>(dRe), static_cast<float>(dIm)};
+}
+
+}  // namespace
+
+int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
+  const int nLimit = a_Work.nWork - m_nTaps + 1;
   if (nLimit <= 0 || a_nMaxOut <= 0) return 0;
-  CVectorIpp<float> vFilter(m_nTaps);
+  // Every coefficient twice (tap t of a phase at 2 t and 2 t + 1), so that
+  // the blend and the dot product run over contiguous pairs of floats.
+  const int nPairs = 2 * m_nTaps;
+  CVectorIpp<float> vPairCoef(nPairs * (m_nPhases + 1));
+  for (int i = 0; i < nPairs * (m_nPhases + 1); ++i) vPairCoef.m_pData[i] = m_mCoef.m_pData[i / 2];
+  CVectorIpp<float> vPairs(nPairs);
+  CVectorIpp<Ipp32fc> vScratch(m_nTaps);
   const double fStep = m_nPhases / m_fRatio;
+  const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;
   double fPosition = m_fOffset * m_nPhases;
   int nBase = 0;
   int nCount = 0;
   while (nCount < a_nMaxOut) {
-    InterpolateFilter(fPosition, vFilter.m_pData);
-    m_nIppStatus = ippsDotProd_32f32fc(vFilter.m_pData, a_pWork + nBase, m_nTaps, a_pOut + nCount);
+    // The filter of InterpolateFilter, in pairs.
+    const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
+    const double fFraction = fPosition - nPhase;
+    const float* __restrict pLower = vPairCoef.m_pData + nPhase * nPairs;
+    float* __restrict pFilter = vPairs.m_pData;
+    if (fFraction == 0.0) {
+      for (int q = 0; q < nPairs; ++q) pFilter[q] = pLower[q];
+    } else {
+      const float fWeight = static_cast<float>(fFraction);
+      const float* __restrict pUpper = pLower + nPairs;
+      for (int q = 0; q < nPairs; ++q) pFilter[q] = (pUpper[q] - pLower[q]) * fWeight + pLower[q];
+    }
+    a_pOut[nCount] =
+        DotProduct(vPairs.m_pData, a_Work.Window(nBase, m_nTaps, vScratch.m_pData), m_nTaps);
     ++nCount;
     fPosition += fStep;
     // Whole samples passed; compared before it is added so that a huge step
-    // cannot overflow the base.
-    const double fAdvance = std::trunc(fPosition / m_nPhases);
+    // cannot overflow the base. With a power-of-two P the quotient is exact,
+    // so an advance of 0 or 1 sample (the usual ones for ratios near 1) is
+    // found by comparisons, off the loop's chain of dependent operations.
+    const double fAdvance = bPowerOfTwo && fPosition < 2.0 * m_nPhases
+                                ? (fPosition < m_nPhases ? 0.0 : 1.0)
+                                : std::trunc(fPosition / m_nPhases);
     fPosition -= m_nPhases * fAdvance;
     if (fAdvance >= nLimit - nBase) break;
     nBase += static_cast<int>(fAdvance);

@@ -55,13 +55,16 @@ class CPolylin {
   // Throws the missing-coefficients error (a_pNoCoefMatrixText), then the
   // missing-configuration error.
   void CheckReady(const char* a_pNoCoefMatrixText) const;
+  // The working input: the input with its zero extension, read in place
+  // where a window lies inside the input.
+  struct SWorkInput;
   // Filter for position a_fPosition in phase units (0 <= position < P) into
   // a_pFilter: column k, or columns k and k + 1 blended by the fraction.
-  void InterpolateFilter(double a_fPosition, float* a_pFilter);
-  // Fixed delay (ratio exactly 1): one filter, two real full convolutions.
-  int CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pWork, int a_nWork);
+  void InterpolateFilter(double a_fPosition, float* a_pFilter) const;
+  // Fixed delay (ratio exactly 1): one filter over blocks of outputs.
+  int CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
   // Any other ratio: one blended filter and one dot product per output.
-  int CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pWork, int a_nWork);
+  int CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
 
   CMatrixIpp<float, 0> m_mCoef;  // m_nTaps rows, m_nPhases + 1 columns, a phase per column
   int m_nTaps;                   // T; 0 means no coefficient matrix yet
