@@ -59,7 +59,7 @@ class CCase {
     m_nTotal = 0;
     for (int s = 0; s < nRows; ++s) m_nTotal += Cp(s) + a_s.nFftLength;
     m_vReference = Reference();
-    m_vSignal.assign(m_vReference.begin() + a_s.vCp[0], m_vReference.end());
+    m_vSignal = Measured();
     Configure(m_Estimator);
     m_nLength = m_Estimator.GetLengthOfDeviationVector();
     m_nTaps = a_s.vCp[0] + (a_s.vCp[0] % 2 == 1 ? 3 : 2) + 2;
@@ -90,6 +90,22 @@ class CCase {
       nPos += nCp + m_s.nFftLength;
     }
     return vOut;
+  }
+
+  // The reference with the configured offsets, as the estimation prepares
+  // it, from the sample after the first prefix on: the traces stay near 0.
+  std::vector<Ipp32fc> Measured() const {
+    std::vector<Ipp32fc> vShifted = m_vReference;
+    const float fShift = static_cast<float>(m_dFreqOffset / m_s.nFftLength);
+    if (fShift != 0.0f) MixInPlace(vShifted.data(), m_nTotal, fShift, 0.0f, 1.0f);
+    CPolylin resampler;
+    resampler.InitCoefMatrix(g_afPolylinCoef, POLYLIN_NUM_TAPS, POLYLIN_NUM_PHASES);
+    resampler.Configure(1.0 - m_dRateOffset, 0.0, true);
+    const int nOut = resampler.GetEstimateOfNumberOfOutputSamples(m_nTotal);
+    std::vector<Ipp32fc> vOut(nOut);
+    int nProduced = 0;
+    resampler.Calc(vOut.data(), nOut, vShifted.data(), m_nTotal, &nProduced);
+    return std::vector<Ipp32fc>(vOut.begin() + m_s.vCp[0], vOut.begin() + nProduced);
   }
 
   void SetCounters(benchmark::State& a_State) const {
@@ -180,13 +196,10 @@ void BM_StageInitialEstimate(benchmark::State& a_State) {
 void BM_StageTracking(benchmark::State& a_State) {
   CCase c(SignalOf(a_State), a_State.range(1) != 0);
   // A product whose phase stays near 0, as for a measured signal that
-  // matches its configured offsets, or rotates through all angles (a
-  // residual frequency offset), when the signal is the WLAN-like one with
-  // offsets.
+  // matches its configured offsets.
   std::vector<Ipp32fc> vProduct(c.m_nLength);
-  const float fStep = a_State.range(0) == 1 && a_State.range(1) == 1 ? 1e-3f : 0.0f;
   for (int i = 0; i < c.m_nLength; ++i) {
-    const float fAngle = fStep * i + 0.05f * std::sin(0.37f * i);
+    const float fAngle = 0.05f * std::sin(0.37f * i);
     vProduct[i] = {std::cos(fAngle), std::sin(fAngle)};
   }
   std::vector<float> vPhase(c.m_nLength), vFreq(c.m_nLength);

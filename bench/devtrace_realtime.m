@@ -1,23 +1,36 @@
 ## devtrace end to end through the host on the LTE-like and WLAN-like
 ## signals, with and without frequency and sample-rate offsets: prints the
 ## time per call (median of the repetitions), ns/sample, the real-time factor
-## at the signal's sampling rate and the peak extra resident memory of one
-## call as a multiple of the bytes of x as single complex (8 per sample).
-##   devtrace_realtime (reps, longLte, saveDir)
-## reps: timed calls per case (default 7); longLte: also the LTE-like signal
-## with 1400 symbols (default true); saveDir: when given, the outputs of each
-## case are saved there as <case>.mat, for comparisons between builds.
-function devtrace_realtime (reps = 7, longLte = true, saveDir = "")
+## at the signal's sampling rate and the peak extra resident memory of a call
+## (the outputs included) as a multiple of the bytes of x as single complex
+## (8 per sample), for the first call of the process and for a repeated one.
+##   devtrace_realtime (reps, signals, saveDir, header, other)
+## reps: timed calls per case (default 7); signals: a cell array of "LTE",
+## "WLAN" and "LTE-1400" (140 or 1400 symbols; default all three); saveDir:
+## when given, the outputs of each case are saved there as <case>.mat, for
+## comparisons between builds (devtrace_compare); header: print the column
+## names (default true); other: the name of another build of the plug-in
+## (e.g. devtrace_old, a copy of an earlier devtrace.mex on the path), timed
+## call by call in turn with devtrace, whose time per call and speed-up are
+## then added to each row. The first-call figure means something only for the
+## first case of a fresh process (devtrace_realtime.sh runs one per signal).
+function devtrace_realtime (reps = 7, signals = {"LTE", "WLAN", "LTE-1400"}, saveDir = "",
+                            header = true, other = "")
   lte = struct ("name", "LTE", "nfft", 2048, "cp", [160 144 144 144 144 144 144],
                 "bins", 1200, "symbols", 140, "rate", 30.72e6);
   wlan = struct ("name", "WLAN", "nfft", 64, "cp", 16, "bins", 52,
                  "symbols", 2000, "rate", 20e6);
-  cases = {lte, wlan};
-  if (longLte)
-    cases{end+1} = setfield (setfield (lte, "symbols", 1400), "name", "LTE-1400");
+  all = {lte, wlan, setfield(setfield (lte, "symbols", 1400), "name", "LTE-1400")};
+  names = cellfun (@(c) c.name, all, "UniformOutput", false);
+  cases = all(ismember (names, signals));
+  if (header)
+    printf ("%-9s %-8s %9s %10s %10s %10s %10s %10s", "signal", "offsets", "samples",
+            "ms/call", "ns/sample", "realtime", "mem first", "mem again");
+    if (! isempty (other))
+      printf (" %12s %8s", [other " ms"], "speed-up");
+    endif
+    printf ("\n");
   endif
-  printf ("%-9s %-8s %9s %12s %10s %9s %9s %10s\n", "signal", "offsets", "samples",
-          "ms/call", "ns/sample", "x realtime", "peak mem", "first call");
   for c = 1:numel (cases)
     s = cases{c};
     [ref, X, w] = make_signal (s);
@@ -28,14 +41,22 @@ function devtrace_realtime (reps = 7, longLte = true, saveDir = "")
       first = peak_extra (xo, args) / (8 * numel (xo));
       repeated = peak_extra (xo, args) / (8 * numel (xo));
       t = zeros (1, reps);
+      tOther = zeros (1, reps);
       for r = 1:reps
         tic; [f, p] = devtrace (xo, args{:}); t(r) = toc;
+        if (! isempty (other))
+          tic; feval (other, xo, args{:}); tOther(r) = toc;
+        endif
       endfor
       L = numel (f);
       tm = median (t);
       label = ifelse_str (any (o), "on", "off");
-      printf ("%-9s %-8s %9d %12.2f %10.1f %9.2fx %8.2fx %9.2fx\n", s.name, label, L,
-              1e3 * tm, 1e9 * tm / L, L / s.rate / tm, repeated, first);
+      printf ("%-9s %-8s %9d %10.2f %10.1f %9.2fx %9.2fx %9.2fx", s.name, label, L,
+              1e3 * tm, 1e9 * tm / L, L / s.rate / tm, first, repeated);
+      if (! isempty (other))
+        printf (" %12.2f %7.2fx", 1e3 * median (tOther), median (tOther ./ t));
+      endif
+      printf ("\n");
       if (! isempty (saveDir))
         save ("-binary", fullfile (saveDir, sprintf ("%s-%s.mat", s.name, label)), "f", "p");
       endif

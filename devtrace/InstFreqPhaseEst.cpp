@@ -222,11 +222,16 @@ void CInstFreqPhaseEst::Configure(const Ipp32fc* a_pSignal, int a_nSignalLength,
                              reinterpret_cast<Ipp8u*>(m_vCpLengths.m_pData),
                              a_nNumCpLengths * static_cast<int>(sizeof(int)));
 
-  // Transposed, so that the bins of each symbol are contiguous.
+  // Transposed, so that the bins of each symbol are contiguous; in tiles,
+  // so that both sides are read and written a cache line at a time.
   m_mSymbols.SetSize(a_nCols, a_nRows);
-  for (int i = 0; i < a_nCols; ++i)
-    for (int j = 0; j < a_nRows; ++j)
-      m_mSymbols.m_pData[j * a_nCols + i] = a_pSymbols[i * a_nRows + j];
+  constexpr int kTile = 16;
+  for (int i0 = 0; i0 < a_nCols; i0 += kTile)
+    for (int j0 = 0; j0 < a_nRows; j0 += kTile)
+      for (int j = j0; j < std::min(j0 + kTile, a_nRows); ++j)
+        for (int i = i0; i < std::min(i0 + kTile, a_nCols); ++i)
+          m_mSymbols.m_pData[static_cast<size_t>(j) * a_nCols + i] =
+              a_pSymbols[static_cast<size_t>(i) * a_nRows + j];
 
   m_fFreqOffset = a_fFreqOffset;
   m_fSampleRateOffset = a_fSampleRateOffset;
@@ -476,17 +481,16 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>&
   m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, a_vMeasured.m_pData, nCompared);
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin: measured sample m meets reference sample
-  // m + c0, the one after the first cyclic prefix.
-  FilterAndAlign(vReferenceTaps, geometry.nCp0 + geometry.nHalf + 2, a_vResampled.m_pData,
-                 nCompared);
-  FilterAndAlign(vMeasurementTaps, geometry.nTaps, a_vMeasured.m_pData, nCompared);
-
-  // The tracker is causal: the traces need the product only up to their
-  // length, and the initial estimate its first 32 samples. The product
-  // replaces the measured signal.
+  // m + c0, the one after the first cyclic prefix. The tracker is causal:
+  // the traces need the product only up to their length, and the initial
+  // estimate its first 32 samples.
   const int nProduct = std::min(nCompared, std::max(nTraceLength, kInitialBlockLength));
-  m_nIppStatus = ippsConj_32fc_I(a_vResampled.m_pData, nProduct);
-  m_nIppStatus = ippsMul_32fc_I(a_vResampled.m_pData, a_vMeasured.m_pData, nProduct);
+  const Ipp32fc* pReference = FilterAndAlign(vReferenceTaps, geometry.nCp0 + geometry.nHalf + 2,
+                                             a_vResampled.m_pData, nCompared, nProduct);
+  const Ipp32fc* pMeasured =
+      FilterAndAlign(vMeasurementTaps, geometry.nTaps, a_vMeasured.m_pData, nCompared, nProduct);
+  // The product replaces the measured signal, read ahead of it.
+  ConjugateProduct(pReference, pMeasured, a_vMeasured.m_pData, nProduct);
   TrackProduct(a_vMeasured.m_pData, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
                a_pFreqDeviation + geometry.nHalf);
   FinishTraces(a_nLength, geometry.nHalf, a_pFreqDeviation, a_pPhaseDeviation);
@@ -531,10 +535,21 @@ void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_
                                a_vTaps.GetLength() - a_nBeforeOrigin);
 }
 
-void CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
-                                       Ipp32fc* a_pData, int a_nLength) {
+const Ipp32fc* CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
+                                                 Ipp32fc* a_pData, int a_nLength, int a_nNeeded) {
   m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength, a_vTaps.m_pData, a_vTaps.GetLength());
+  if (a_nNeeded <= a_nLength - a_nShift) return a_pData + a_nShift;
   m_nIppStatus = ippsMove_32fc(a_pData + a_nShift, a_pData, a_nLength - a_nShift);
+  return a_pData;
+}
+
+void CInstFreqPhaseEst::ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
+                                         Ipp32fc* a_pProduct, int a_nLength) {
+  for (int i = 0; i < a_nLength; ++i) {
+    const Ipp32fc r = a_pReference[i];
+    const Ipp32fc m = a_pMeasured[i];
+    a_pProduct[i] = {r.re * m.re + r.im * m.im, r.re * m.im - r.im * m.re};
+  }
 }
 
 void CInstFreqPhaseEst::TrackProduct(const Ipp32fc* a_pProduct, int a_nTraceLength, float* a_pPhase,

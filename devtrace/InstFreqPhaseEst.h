@@ -162,10 +162,17 @@ class CInstFreqPhaseEst {
                      CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                      CVectorIpp<Ipp32fc>& a_vTaps);
   // Filters a_nLength samples of a_pData in place from a zeroed history and
-  // moves samples a_nShift on to the front (the last a_nShift keep their
-  // filtered values).
-  void FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, Ipp32fc* a_pData,
-                      int a_nLength);
+  // returns where filtered sample a_nShift lies: a_pData + a_nShift when the
+  // a_nNeeded samples from there lie inside the data, otherwise a_pData,
+  // samples a_nShift on being moved to the front (the last a_nShift keep
+  // their filtered values).
+  const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, Ipp32fc* a_pData,
+                                int a_nLength, int a_nNeeded);
+  // a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
+  // rounded as the conjugation followed by the layer's product; a_pProduct
+  // may lie at or before a_pMeasured in the same array.
+  static void ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
+                               Ipp32fc* a_pProduct, int a_nLength);
   // Initial estimate from the first 32 samples of the product, then tracking
   // of its first a_nTraceLength samples into a_pPhase and a_pFreq.
   void TrackProduct(const Ipp32fc* a_pProduct, int a_nTraceLength, float* a_pPhase, float* a_pFreq);

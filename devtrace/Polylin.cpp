@@ -9,6 +9,19 @@
 
 namespace KwSigLib {
 
+// The loops over the outputs are built for AVX2 and for the x86-64
+// baseline, the loader choosing by the processor; neither contracts products
+// and sums into multiply-adds, so both give the same results. They allocate
+// nothing and throw nothing: an exception cannot pass a cloned function
+// whose helpers are flattened into it (the unwinder aborts), so their
+// callers get the storage. Clang (the fuzzing and thread-sanitizer builds)
+// builds the baseline only, as for the primitives.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KW_POLYLIN_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define KW_POLYLIN_CLONES
+#endif
+
 namespace {
 
 // Outputs of the fixed-delay branch computed per pass over the taps.
@@ -115,6 +128,26 @@ void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) const {
   for (int t = 0; t < m_nTaps; ++t) a_pFilter[t] = (pUpper[t] - pLower[t]) * fWeight + pLower[t];
 }
 
+KW_POLYLIN_CLONES void CPolylin::FixedDelayOutputs(const float* a_pFilter, const SWorkInput& a_Work,
+                                                   Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
+                                                   int a_nOut) const {
+  // a_pOut[j] = sum_t h[t] w[j + t], the terms added from the last tap down
+  // to the first (the order of a full convolution with the reversed
+  // filter), real and imaginary parts alike.
+  float afSums[2 * kFixedDelayBlock];
+  for (int nFirst = 0; nFirst < a_nOut; nFirst += kFixedDelayBlock) {
+    const int nCount = std::min(kFixedDelayBlock, a_nOut - nFirst);
+    const float* pParts = &a_Work.Window(nFirst, nCount + m_nTaps - 1, a_pScratch)->re;
+    for (int q = 0; q < 2 * nCount; ++q) afSums[q] = 0.0f;
+    for (int t = m_nTaps - 1; t >= 0; --t) {
+      const float fTap = a_pFilter[t];
+      const float* pSource = pParts + 2 * t;
+      for (int q = 0; q < 2 * nCount; ++q) afSums[q] += fTap * pSource[q];
+    }
+    for (int j = 0; j < nCount; ++j) a_pOut[nFirst + j] = {afSums[2 * j], afSums[2 * j + 1]};
+  }
+}
+
 int CPolylin::CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
   const int nUsed =
       a_nMaxOut == 0
@@ -125,22 +158,7 @@ int CPolylin::CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a
   CVectorIpp<float> vFilter(m_nTaps);
   CVectorIpp<Ipp32fc> vScratch(kFixedDelayBlock + m_nTaps - 1);
   InterpolateFilter(m_fOffset * m_nPhases, vFilter.m_pData);
-  const float* pFilter = vFilter.m_pData;
-  // a_pOut[j] = sum_t h[t] w[j + t], the terms added from the last tap down
-  // to the first (the order of a full convolution with the reversed
-  // filter), real and imaginary parts alike.
-  float afSums[2 * kFixedDelayBlock];
-  for (int nFirst = 0; nFirst < nOut; nFirst += kFixedDelayBlock) {
-    const int nCount = std::min(kFixedDelayBlock, nOut - nFirst);
-    const float* pParts = &a_Work.Window(nFirst, nCount + m_nTaps - 1, vScratch.m_pData)->re;
-    for (int q = 0; q < 2 * nCount; ++q) afSums[q] = 0.0f;
-    for (int t = m_nTaps - 1; t >= 0; --t) {
-      const float fTap = pFilter[t];
-      const float* pSource = pParts + 2 * t;
-      for (int q = 0; q < 2 * nCount; ++q) afSums[q] += fTap * pSource[q];
-    }
-    for (int j = 0; j < nCount; ++j) a_pOut[nFirst + j] = {afSums[2 * j], afSums[2 * j + 1]};
-  }
+  FixedDelayOutputs(vFilter.m_pData, a_Work, vScratch.m_pData, a_pOut, nOut);
   return nOut;
 }
 
@@ -169,16 +187,11 @@ Ipp32fc DotProduct(const float* __restrict a_pPairs, const Ipp32fc* a_pWindow, i
 
 }  // namespace
 
-int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
+KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const SWorkInput& a_Work,
+                                                 float* a_pPairs, Ipp32fc* a_pScratch,
+                                                 Ipp32fc* a_pOut, int a_nMaxOut) const {
   const int nLimit = a_Work.nWork - m_nTaps + 1;
-  if (nLimit <= 0 || a_nMaxOut <= 0) return 0;
-  // Every coefficient twice (tap t of a phase at 2 t and 2 t + 1), so that
-  // the blend and the dot product run over contiguous pairs of floats.
   const int nPairs = 2 * m_nTaps;
-  CVectorIpp<float> vPairCoef(nPairs * (m_nPhases + 1));
-  for (int i = 0; i < nPairs * (m_nPhases + 1); ++i) vPairCoef.m_pData[i] = m_mCoef.m_pData[i / 2];
-  CVectorIpp<float> vPairs(nPairs);
-  CVectorIpp<Ipp32fc> vScratch(m_nTaps);
   const double fStep = m_nPhases / m_fRatio;
   const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;
   double fPosition = m_fOffset * m_nPhases;
@@ -188,8 +201,8 @@ int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_
     // The filter of InterpolateFilter, in pairs.
     const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
     const double fFraction = fPosition - nPhase;
-    const float* __restrict pLower = vPairCoef.m_pData + nPhase * nPairs;
-    float* __restrict pFilter = vPairs.m_pData;
+    const float* __restrict pLower = a_pPairCoef + nPhase * nPairs;
+    float* __restrict pFilter = a_pPairs;
     if (fFraction == 0.0) {
       for (int q = 0; q < nPairs; ++q) pFilter[q] = pLower[q];
     } else {
@@ -197,8 +210,7 @@ int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_
       const float* __restrict pUpper = pLower + nPairs;
       for (int q = 0; q < nPairs; ++q) pFilter[q] = (pUpper[q] - pLower[q]) * fWeight + pLower[q];
     }
-    a_pOut[nCount] =
-        DotProduct(vPairs.m_pData, a_Work.Window(nBase, m_nTaps, vScratch.m_pData), m_nTaps);
+    a_pOut[nCount] = DotProduct(a_pPairs, a_Work.Window(nBase, m_nTaps, a_pScratch), m_nTaps);
     ++nCount;
     fPosition += fStep;
     // Whole samples passed; compared before it is added so that a huge step
@@ -213,6 +225,20 @@ int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_
     nBase += static_cast<int>(fAdvance);
   }
   return nCount;
+}
+
+int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
+  const int nLimit = a_Work.nWork - m_nTaps + 1;
+  if (nLimit <= 0 || a_nMaxOut <= 0) return 0;
+  // Every coefficient twice (tap t of a phase at 2 t and 2 t + 1), so that
+  // the blend and the dot product run over contiguous pairs of floats.
+  const int nPairs = 2 * m_nTaps;
+  CVectorIpp<float> vPairCoef(nPairs * (m_nPhases + 1));
+  for (int i = 0; i < nPairs * (m_nPhases + 1); ++i) vPairCoef.m_pData[i] = m_mCoef.m_pData[i / 2];
+  CVectorIpp<float> vPairs(nPairs);
+  CVectorIpp<Ipp32fc> vScratch(m_nTaps);
+  return ResampledOutputs(vPairCoef.m_pData, a_Work, vPairs.m_pData, vScratch.m_pData, a_pOut,
+                          a_nMaxOut);
 }
 
 }  // namespace KwSigLib

@@ -13,6 +13,7 @@
 #include "MatrixIpp.h"
 #include "MexArguments.h"
 #include "MexGateway.h"
+#include "SignalReader.h"
 #include "VectorIpp.h"
 
 namespace {
@@ -67,8 +68,13 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   if (nrhs != IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
 
   // ---- Read inputs
-  CVectorIpp<Ipp32fc> vSignal;
-  KwMex::ReadComplexSignal(prhs[IN_SIGNAL], "x", vSignal);
+  // x is read where it lies when the host holds it as single complex
+  // samples; otherwise it is converted once. Configure keeps its own copy.
+  const KwMex::CSignalReader signal(KwMex::DescribeArray(prhs[IN_SIGNAL]), "x");
+  CVectorIpp<Ipp32fc> vConverted(signal.InPlaceSamples() == nullptr ? signal.GetLength() : 0);
+  signal.CopyTo(0, vConverted.GetLength(), vConverted.m_pData);
+  const Ipp32fc* pSignal =
+      signal.InPlaceSamples() != nullptr ? signal.InPlaceSamples() : vConverted.m_pData;
   CMatrixIpp<Ipp32fc, 0> mSymbols;
   KwMex::ReadComplexMatrix(prhs[IN_SYMBOLS], "symbols", mSymbols);
   const int nNumSymbols = KwMex::ReadTruncatedIntScalar(prhs[IN_NUM_SYMBOLS], "numSymbols");
@@ -85,18 +91,28 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   const double dPhaseNoiseVar = KwMex::ReadRealScalar(prhs[IN_PHASE_NOISE_VAR], "phaseNoiseVar");
 
   // ---- Compute
-  CInstFreqPhaseEst estimator;
-  estimator.SetInputNames(ArgumentNames());
-  estimator.Configure(vSignal.m_pData, vSignal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
-                      mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
-                      vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,
-                      vBinWeights.GetLength(), dMeasNoiseVar, dFreqNoiseVar, dPhaseNoiseVar);
-  const int nLength = estimator.GetLengthOfDeviationVector();
-  CVectorIpp<float> vFreqDeviation(nLength);
-  CVectorIpp<float> vPhaseDeviation(nLength);
-  if (nLength > 0) estimator.Calc(vFreqDeviation.m_pData, vPhaseDeviation.m_pData);
+  // The estimator holds copies of the signal and the symbols: it and the
+  // converted inputs are released before the outputs are made, so that the
+  // double outputs never sit beside them.
+  CVectorIpp<float> vFreqDeviation;
+  CVectorIpp<float> vPhaseDeviation;
+  {
+    CInstFreqPhaseEst estimator;
+    estimator.SetInputNames(ArgumentNames());
+    estimator.Configure(pSignal, signal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
+                        mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
+                        vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,
+                        vBinWeights.GetLength(), dMeasNoiseVar, dFreqNoiseVar, dPhaseNoiseVar);
+    vConverted.Release();
+    mSymbols.Release();
+    const int nLength = estimator.GetLengthOfDeviationVector();
+    vFreqDeviation.SetLength(nLength);
+    vPhaseDeviation.SetLength(nLength);
+    if (nLength > 0) estimator.Calc(vFreqDeviation.m_pData, vPhaseDeviation.m_pData);
+  }
 
   // ---- Write outputs
+  const int nLength = vFreqDeviation.GetLength();
   plhs[OUT_FREQ_DEVIATION] = CreateDoubleRow(vFreqDeviation.m_pData, nLength);
   if (nlhs > OUT_PHASE_DEVIATION)
     plhs[OUT_PHASE_DEVIATION] = CreateDoubleRow(vPhaseDeviation.m_pData, nLength);

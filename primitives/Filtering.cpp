@@ -101,7 +101,7 @@ constexpr int kMaxFastFirOrder = 20;
 
 // The transform order of overlap-save: the first power of two of at least
 // 4 tapsLen points (three quarters or more of each block are new outputs,
-// and the three arrays of a block stay in the first-level cache, which
+// and the four arrays of a block stay in the first-level cache, which
 // measured faster than the larger blocks of fewer operations), or the one
 // block that holds all len outputs when that is smaller.
 int FastFirOrder(int len, int tapsLen) {
@@ -111,7 +111,7 @@ int FastFirOrder(int len, int tapsLen) {
   return order;
 }
 
-// The transform and the three arrays of overlap-save, in double precision;
+// The transform and the four arrays of overlap-save, in double precision;
 // valid() is false when any of them could not be had.
 class COverlapSave {
  public:
@@ -122,7 +122,8 @@ class COverlapSave {
         m_pBuffer(nullptr),
         m_pTapsSpectrum(Allocate(m_nLength)),
         m_pBlock(Allocate(m_nLength)),
-        m_pSpectrum(Allocate(m_nLength)) {
+        m_pSpectrum(Allocate(m_nLength)),
+        m_pOutput(Allocate(m_nLength)) {
     int bufferSize = 0;
     if (ippsDFTInitAlloc_C_64fc(&m_pSpec, m_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) !=
             ippStsNoErr ||
@@ -130,7 +131,7 @@ class COverlapSave {
       return;
     if (bufferSize > 0) m_pBuffer = ippsMalloc_8u(bufferSize);
     m_bValid = (bufferSize == 0 || m_pBuffer != nullptr) && m_pTapsSpectrum != nullptr &&
-               m_pBlock != nullptr && m_pSpectrum != nullptr;
+               m_pBlock != nullptr && m_pSpectrum != nullptr && m_pOutput != nullptr;
   }
   ~COverlapSave() {
     if (m_pSpec != nullptr) ippsDFTFree_C_64fc(m_pSpec);
@@ -138,6 +139,7 @@ class COverlapSave {
     ippsFree(m_pTapsSpectrum);
     ippsFree(m_pBlock);
     ippsFree(m_pSpectrum);
+    ippsFree(m_pOutput);
   }
   COverlapSave(const COverlapSave&) = delete;
   COverlapSave& operator=(const COverlapSave&) = delete;
@@ -159,8 +161,9 @@ class COverlapSave {
       ippsDFTFwd_CToC_64fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
       std::memmove(m_pBlock, m_pBlock + step, sizeof(Ipp64fc) * m_nOverlap);
       ippsMul_64fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
-      ippsDFTInv_CToC_64fc(m_pSpectrum, m_pSpectrum, m_pSpec, m_pBuffer);
-      Narrow(m_pSpectrum + m_nOverlap, count, pSrcDst + begin);
+      // Out of place: the transform then needs no staging copy.
+      ippsDFTInv_CToC_64fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
+      Narrow(m_pOutput + m_nOverlap, count, pSrcDst + begin);
     }
   }
 
@@ -186,6 +189,7 @@ class COverlapSave {
   Ipp64fc* m_pTapsSpectrum;
   Ipp64fc* m_pBlock;
   Ipp64fc* m_pSpectrum;
+  Ipp64fc* m_pOutput;
   bool m_bValid = false;
 };
 
