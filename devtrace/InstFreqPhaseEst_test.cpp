@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EstFrqPhiNda.h"
 #include "InstFreqPhaseEst.h"
 #include "PolylinCoefficients.h"
 #include "TestTolerances.h"
@@ -32,6 +33,56 @@ class CInstFreqPhaseEstTestPeer {
     CVectorIpp<Ipp32fc> vReference;
     return m_Est.SynthesizeReference(m_Est.GetLengthOfDeviationVector(), a_vWork, dft, vReference,
                                      a_vResampled);
+  }
+
+  // The comparison as it was computed before the fast paths: both filters in
+  // direct form through the streaming FIR, moved into alignment, the product
+  // over all compared samples and the tracker over all of them; the traces
+  // of GetLengthOfDeviationVector() entries each.
+  void DirectFormTraces(std::vector<float>& a_vFreq, std::vector<float>& a_vPhase) {
+    CInstFreqPhaseEst& e = m_Est;
+    const int nLength = e.GetLengthOfDeviationVector();
+    CVectorIpp<Ipp32fc> vWork, vReference, vResampled;
+    CDftC<DFTSpec_C_32fc> dft;
+    const int nProduced = e.SynthesizeReference(nLength, vWork, dft, vReference, vResampled);
+    const int nCp0 = e.m_vCpLengths.m_pData[0];
+    const int nTaps = nCp0 + (nCp0 % 2 == 1 ? 3 : 2) + 2, nHalf = nTaps / 2;
+    const int nCompared = std::min(e.m_nSignalLength, nProduced);
+    CVectorIpp<float> vTaper(e.m_nFftLength);
+    e.SetOccupiedBandTaper(vTaper);
+    CVectorIpp<Ipp32fc> vReferenceTaps(nTaps), vMeasurementTaps(nTaps);
+    e.SetFilterTaps(vTaper, true, 2, vWork, dft, vReferenceTaps);
+    e.SetFilterTaps(vTaper, false, nHalf, vWork, dft, vMeasurementTaps);
+    std::vector<Ipp32fc> vMeasured(e.m_vSignal.m_pData, e.m_vSignal.m_pData + nCompared);
+    const auto filterAndMove = [&](const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
+                                   Ipp32fc* a_pData) {
+      std::vector<Ipp32fc> vDelay(2 * nTaps, Ipp32fc{0, 0});
+      int nIndex = 0;
+      ippsFIR_Direct_32fc_I(a_pData, nCompared, a_vTaps.m_pData, nTaps, vDelay.data(), &nIndex);
+      ippsMove_32fc(a_pData + a_nShift, a_pData, nCompared - a_nShift);
+    };
+    filterAndMove(vReferenceTaps, nCp0 + nHalf + 2, vResampled.m_pData);
+    filterAndMove(vMeasurementTaps, nTaps, vMeasured.data());
+    std::vector<Ipp32fc> vProduct(nCompared);
+    ippsConj_32fc_I(vResampled.m_pData, nCompared);
+    ippsMul_32fc(vResampled.m_pData, vMeasured.data(), vProduct.data(), nCompared);
+    CEstFrqPhiNda initial(32, 128);
+    float fFreq0 = 0, fPhase0 = 0;
+    initial.Estimate(vProduct.data(), 3, &fFreq0, &fPhase0);
+    std::vector<float> vPhase(nCompared), vFreq(nCompared);
+    e.TrackPhaseAndFrequency(
+        vPhase.data(), vFreq.data(), vProduct.data(), nCompared, fPhase0,
+        static_cast<float>(e.m_fPhaseNoiseVar), static_cast<float>(fFreq0 * 6.283185307179586),
+        static_cast<float>(e.m_fFreqNoiseVar), static_cast<float>(e.m_fMeasNoiseVar));
+    const int nTrace = nLength - nHalf;
+    float fMean = 0;
+    ippsMean_32f(vPhase.data(), nTrace, &fMean, ippAlgHintNone);
+    a_vFreq.assign(nLength, 0.0f);
+    a_vPhase.assign(nLength, 0.0f);
+    for (int i = 0; i < nTrace; ++i) {
+      a_vFreq[nHalf + i] = vFreq[i];
+      a_vPhase[nHalf + i] = vPhase[i] - fMean;
+    }
   }
 
  private:
@@ -927,6 +978,72 @@ TEST(InstFreqPhaseEstComparison, WritesNothingForAnEmptyTrace) {
                 vSymbols.data(), 3, 0.0, -1.0, -1.0);
   ASSERT_EQ(est.GetLengthOfDeviationVector(), 0);
   EXPECT_NO_THROW(est.Calc(nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Filters long enough for the fast convolution (the LTE-like first prefix of
+// 160 gives 164 taps, 61 gives 66) and the short ones of the WLAN-like
+// signal, with and without offsets: the traces, aligned and tracked the
+// short way, stay those of the direct form within 1e-5 rad and 1e-6
+// rad/sample. The fast form's outputs are the exact sums rounded, so what
+// remains is the direct form's own rounding, which the tracker amplifies
+// where the product is weak (measured here at most 5.1e-7 rad and 2.9e-8
+// rad/sample; the short filters agree exactly).
+TEST(InstFreqPhaseEstComparison, LongAndShortFiltersGiveTheTracesOfTheDirectForm) {
+  struct Case {
+    int nFftLength, nCp, nHalfBand;
+    double fFreqOffset, fSampleRateOffset;
+  };
+  const Case aCases[] = {{2048, 160, 600, 0.0, 0.0},
+                         {2048, 160, 600, 0.3, 2e-5},
+                         {64, 16, 26, 0.0, 0.0},
+                         {256, 61, 100, 0.3, -2e-5}};
+  for (const Case& c : aCases) {
+    const int nRows = 9;
+    std::mt19937 random(7);
+    std::bernoulli_distribution coin;
+    const int nZero = c.nFftLength / 2;
+    std::vector<Ipp32fc> vSymbols(static_cast<size_t>(nRows) * c.nFftLength, Ipp32fc{0, 0});
+    std::vector<Ipp32fc> vWeights(c.nFftLength, Ipp32fc{0, 0});
+    for (int k = nZero - c.nHalfBand; k <= nZero + c.nHalfBand; ++k) {
+      vWeights[k] = {1, 0};
+      for (int j = 0; j < nRows && k != nZero; ++j)
+        vSymbols[j + static_cast<size_t>(k) * nRows] = {coin(random) ? 0.7f : -0.7f,
+                                                        coin(random) ? 0.7f : -0.7f};
+    }
+    const std::vector<int> vCp = {c.nCp};
+    CInstFreqPhaseEst est;
+    const auto configure = [&](const std::vector<Ipp32fc>& a_vSignal) {
+      est.Configure(a_vSignal.data(), static_cast<int>(a_vSignal.size()), vSymbols.data(), nRows,
+                    c.nFftLength, nRows - 1, c.nFftLength, vCp.data(), 1, c.fFreqOffset,
+                    c.fSampleRateOffset, vWeights.data(), c.nFftLength, 1e-2, 1e-6, 1e-5);
+    };
+    // The measured signal: the reference with its offsets, from the sample
+    // after the first prefix on, with a slow phase wobble, so that the
+    // product's phase moves and its magnitude has the weak samples of any
+    // OFDM signal.
+    configure(std::vector<Ipp32fc>(1, Ipp32fc{1, 0}));
+    CVectorIpp<Ipp32fc> vWork, vReference;
+    const int nProduced = CInstFreqPhaseEstTestPeer(est).SynthesizeReference(vWork, vReference);
+    std::vector<Ipp32fc> vSignal;
+    for (int m = 0; m + c.nCp < nProduced; ++m) {
+      const Ipp32fc r = vReference.m_pData[m + c.nCp];
+      const Complex z = Complex(r.re, r.im) * std::polar(1.0, 0.2 * std::sin(1e-3 * m));
+      vSignal.push_back({static_cast<float>(z.real()), static_cast<float>(z.imag())});
+    }
+    configure(vSignal);
+    const int nLength = est.GetLengthOfDeviationVector();
+    Trace vFreq(nLength), vPhase(nLength), vDirectFreq, vDirectPhase;
+    est.Calc(vFreq.data(), vPhase.data());
+    CInstFreqPhaseEstTestPeer(est).DirectFormTraces(vDirectFreq, vDirectPhase);
+    for (int m = 0; m < nLength; ++m) {
+      ASSERT_NEAR(vPhase[m], vDirectPhase[m], 1e-5) << c.nFftLength << " " << c.nCp << " at " << m;
+      ASSERT_NEAR(vFreq[m], vDirectFreq[m], 1e-6) << c.nFftLength << " " << c.nCp << " at " << m;
+    }
+  }
 }
 
 }  // namespace
