@@ -91,7 +91,9 @@ struct RingModel {
     if (a_nLength <= 0) return "";
     if (-static_cast<long long>(a_nPast) > nPast)
       return "CRingBuffer::Read() Reading too far in past\n";
-    if (static_cast<long long>(a_nLength) + a_nPast > nFill)
+    // No run is longer than the ring, even where a PastSize raised after
+    // feeding lets PastSize plus the fill level exceed it.
+    if (static_cast<long long>(a_nLength) + a_nPast > nFill || a_nLength > nSize)
       return "CRingBuffer::Read() Read vector too long\n";
     return "";
   }

@@ -59,10 +59,13 @@ void CRingBuffer::FeedTail(const Ipp32fc* a_pSrc, int a_nCount, int a_nStored) {
   m_nFillLevel += a_nCount;
 }
 
+// A PastSize raised after samples were fed can make PastSize plus the fill
+// level exceed the ring; a run longer than the ring would then be copied from
+// beyond its places, so it is too long whatever the fill level.
 void CRingBuffer::CheckRun(int a_nLength, int a_nPast) const {
   if (a_nPast < -m_nPastSize)
     throw std::length_error("CRingBuffer::Read() Reading too far in past\n");
-  if (static_cast<long long>(a_nLength) + a_nPast > m_nFillLevel)
+  if (static_cast<long long>(a_nLength) + a_nPast > m_nFillLevel || a_nLength > m_nRingBufferSize)
     throw std::length_error("CRingBuffer::Read() Read vector too long\n");
 }
 

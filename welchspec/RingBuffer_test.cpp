@@ -197,6 +197,38 @@ TEST(RingBufferTest, SetPastSizeKeepsContentsAndIndexes) {
   EXPECT_THAT(Read(ring, 5, -3, 0), IsStream(0, 5));
 }
 
+// PastSize raised over a full ring: PastSize plus the fill level exceed the
+// ring, yet no run may be longer than the ring, whose places it would
+// otherwise be copied from beyond the last.
+TEST(RingBufferTest, NoRunLongerThanTheRing) {
+  CRingBuffer ring;
+  ring.SetRingBufferSize(8);
+  Feed(ring, 0, 8);
+  Read(ring, 0, 0, 6);
+  Feed(ring, 8, 6);
+  ring.SetPastSize(7);
+  EXPECT_EQ(ring.GetReadIndex(), 6);
+  EXPECT_EQ(ring.GetFillLevel(), 8);
+  // A run as long as the ring is still copied: the places in turn, whatever
+  // they hold (the raised past reaches places that later feeds overwrote).
+  std::vector<float> vReal;
+  for (const Ipp32fc& c : Read(ring, 8, -7, 0)) vReal.push_back(c.re);
+  EXPECT_THAT(vReal, ::testing::ElementsAre(7, 8, 9, 10, 11, 12, 13, 6));
+  for (int nLength : {9, 15}) {
+    EXPECT_THAT(
+        [&] { Read(ring, nLength, -7, 0); },
+        ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Read() Read vector too long\n")))
+        << nLength;
+    const Ipp32fc* p = nullptr;
+    int n = 0;
+    EXPECT_THAT(
+        [&] { ring.Peek(nLength, -7, &p, &n, &p); },
+        ThrowsMessage<std::length_error>(StrEq("CRingBuffer::Read() Read vector too long\n")))
+        << nLength;
+  }
+  EXPECT_EQ(ring.GetFillLevel(), 8);
+}
+
 // Every invalid call raises its text and leaves the ring unchanged. The ring
 // is full (free space 0), its read index is 3, its write index 1, PastSize 2.
 TEST(RingBufferTest, InvalidCallsThrowAndChangeNothing) {
