@@ -45,6 +45,14 @@
 %!  p = welchspec (x, int32 (200), int32 (2), 0.5, int32 (256));
 %!endfunction
 
+%!function p = spectra_with_options ()
+%!  ## Three double channels, maximum hold, peak scaling and a last segment.
+%!  rand ("seed", 5);
+%!  X = rand (3000, 3) - 0.5 + 1i * (rand (3000, 3) - 0.5);
+%!  p = welchspec (X, 100, 1, 0.25, 128, "Channels", true, "Average", "maxhold",
+%!                 "Normalization", "peak", "Remainder", "lastsegment", "Alpha", 3);
+%!endfunction
+
 %!function t = traces ()
 %!  rand ("seed", 4);
 %!  nfft = 64; zero = nfft/2 + 1;
@@ -61,6 +69,10 @@
 %! sweep_faults ("allocation", {"welchspec: bad allocation"}, @spectrum);
 %!test
 %! sweep_faults ("transform", setup_texts ("welchspec"), @spectrum);
+%!test
+%! sweep_faults ("allocation", {"welchspec: bad allocation"}, @spectra_with_options);
+%!test
+%! sweep_faults ("transform", setup_texts ("welchspec"), @spectra_with_options);
 %!test
 %! sweep_faults ("allocation", {"devtrace: bad allocation"}, @traces);
 %!test
