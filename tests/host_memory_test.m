@@ -5,7 +5,9 @@
 ## so that glibc does not move large blocks onto its heap part-way, after a
 ## first reading (which itself leaves some 460 kB of the host's behind) and
 ## 500 calls that let the host's own pools settle. Measured growth over the
-## 1000 calls then: 12 kB (welchspec) and 92 kB (devtrace).
+## 1000 calls then, the same from run to run: welchspec +12 kB, devtrace
+## -104 kB; with the separate-complex builds, for which the host makes split
+## copies of the complex inputs, +360 kB and +296 kB.
 
 %!function kb = resident_kb ()
 %!  status = fileread ("/proc/self/status");
