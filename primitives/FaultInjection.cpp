@@ -1,6 +1,7 @@
 // Compiled only into fault-injection builds (see FaultInjection.h).
 #include "FaultInjection.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +12,22 @@ namespace {
 
 const char kEnvironmentVariable[] = "KW_INJECT_FAULT";
 
+// What is armed and counted belongs to the thread that passes the points, so
+// that objects used on other threads at the same time (the concurrency test
+// runs in this build too) neither race on it nor fire its fault.
 struct FaultState {
   FaultPoint eArmedPoint = FP_ALLOCATION;
   int nArmedNth = 0;  // 0: nothing armed
   bool bFired = false;
   int aPassed[FP_COUNT] = {};
-  long aLive[TR_COUNT] = {};
   char szLastEnvironment[64] = {};
 };
 
-FaultState g_State;
+thread_local FaultState g_State;
+
+// Resources may be given back on another thread than the one that obtained
+// them, so the counts are the process's.
+std::atomic<long> g_aLive[TR_COUNT] = {};
 
 // Re-arms from KW_INJECT_FAULT when its value changed since the last look.
 void FollowEnvironment() {
@@ -54,7 +61,7 @@ bool IsInjectedFault(FaultPoint a_ePoint) {
 }
 
 void TrackResource(TrackedResource a_eResource, int a_nChange) {
-  g_State.aLive[a_eResource] += a_nChange;
+  g_aLive[a_eResource] += a_nChange;
 }
 
 void ArmFault(FaultPoint a_ePoint, int a_nNth) {
@@ -73,6 +80,6 @@ int FaultPointsPassed(FaultPoint a_ePoint) { return g_State.aPassed[a_ePoint]; }
 
 bool HasFaultFired() { return g_State.bFired; }
 
-long LiveResources(TrackedResource a_eResource) { return g_State.aLive[a_eResource]; }
+long LiveResources(TrackedResource a_eResource) { return g_aLive[a_eResource]; }
 
 }  // namespace KwPrimitives

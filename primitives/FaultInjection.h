@@ -13,8 +13,8 @@
 // environment variable KW_INJECT_FAULT, "allocation <n>" or "transform <n>":
 // each time the layer sees a new value, counting starts again, so the n-th
 // point after the value was set fails (once); an empty or absent value arms
-// nothing. Tests in C++ call ArmFault directly. The state is the process's,
-// for one thread at a time.
+// nothing. Tests in C++ call ArmFault directly. What is armed and counted is
+// the calling thread's; the counts of live resources are the process's.
 #ifndef KW_PRIMITIVES_FAULTINJECTION_H
 #define KW_PRIMITIVES_FAULTINJECTION_H
 
