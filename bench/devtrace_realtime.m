@@ -3,7 +3,9 @@
 ## time per call (median of the repetitions), ns/sample, the real-time factor
 ## at the signal's sampling rate and the peak extra resident memory of a call
 ## (the outputs included) as a multiple of the bytes of x as single complex
-## (8 per sample), for the first call of the process and for a repeated one.
+## (8 per sample), for the first call of the process and for a repeated one,
+## and the page faults of a repeated call (median over the timed calls: fresh
+## memory the call touches, in 4 KiB or 2 MiB pages).
 ##   devtrace_realtime (reps, signals, saveDir, header, other)
 ## reps: timed calls per case (default 7); signals: a cell array of "LTE",
 ## "WLAN" and "LTE-1400" (140 or 1400 symbols; default all three); saveDir:
@@ -24,8 +26,8 @@ function devtrace_realtime (reps = 7, signals = {"LTE", "WLAN", "LTE-1400"}, sav
   names = cellfun (@(c) c.name, all, "UniformOutput", false);
   cases = all(ismember (names, signals));
   if (header)
-    printf ("%-9s %-8s %9s %10s %10s %10s %10s %10s", "signal", "offsets", "samples",
-            "ms/call", "ns/sample", "realtime", "mem first", "mem again");
+    printf ("%-9s %-8s %9s %10s %10s %10s %10s %10s %8s", "signal", "offsets", "samples",
+            "ms/call", "ns/sample", "realtime", "mem first", "mem again", "faults");
     if (! isempty (other))
       printf (" %12s %8s", [other " ms"], "speed-up");
     endif
@@ -42,8 +44,11 @@ function devtrace_realtime (reps = 7, signals = {"LTE", "WLAN", "LTE-1400"}, sav
       repeated = peak_extra (xo, args) / (8 * numel (xo));
       t = zeros (1, reps);
       tOther = zeros (1, reps);
+      faults = zeros (1, reps);
       for r = 1:reps
+        before = minor_faults ();
         tic; [f, p] = devtrace (xo, args{:}); t(r) = toc;
+        faults(r) = minor_faults () - before;
         if (! isempty (other))
           tic; feval (other, xo, args{:}); tOther(r) = toc;
         endif
@@ -51,8 +56,8 @@ function devtrace_realtime (reps = 7, signals = {"LTE", "WLAN", "LTE-1400"}, sav
       L = numel (f);
       tm = median (t);
       label = ifelse_str (any (o), "on", "off");
-      printf ("%-9s %-8s %9d %10.2f %10.1f %9.2fx %9.2fx %9.2fx", s.name, label, L,
-              1e3 * tm, 1e9 * tm / L, L / s.rate / tm, first, repeated);
+      printf ("%-9s %-8s %9d %10.2f %10.1f %9.2fx %9.2fx %9.2fx %8d", s.name, label, L,
+              1e3 * tm, 1e9 * tm / L, L / s.rate / tm, first, repeated, median (faults));
       if (! isempty (other))
         printf (" %12.2f %7.2fx", 1e3 * median (tOther), median (tOther ./ t));
       endif
@@ -111,6 +116,13 @@ function bytes = peak_extra (x, args)
   before = status_kb ("VmRSS");
   [f, p] = devtrace (x, args{:});
   bytes = 1024 * (status_kb ("VmHWM") - before);
+endfunction
+
+## Minor page faults of this process so far (field 10 of /proc/self/stat).
+function n = minor_faults ()
+  text = fileread ("/proc/self/stat");
+  fields = strsplit (text(find (text == ")", 1, "last")+2:end), " ");
+  n = str2double (fields{8});
 endfunction
 
 function kb = status_kb (field)
