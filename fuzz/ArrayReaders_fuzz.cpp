@@ -80,7 +80,7 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
   const bool bSeparate = d.bComplex && a_Data.ConsumeBool();
   const size_t nCount = d.ElementCount();
   array.bTooLarge = nCount > static_cast<size_t>(std::numeric_limits<int>::max());
-  if (d.eClass == AC_OTHER || d.bSparse || nCount == 0) return array;
+  if (d.eClass == AC_CHAR || d.eClass == AC_OTHER || d.bSparse || nCount == 0) return array;
   // Behind a large array lie only a few bytes: readers must not get there.
   const size_t nStored = array.bTooLarge ? 1 : nCount;
   const size_t nBytes = nStored * ElementSize(d.eClass);

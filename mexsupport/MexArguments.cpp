@@ -1,5 +1,8 @@
 #include "MexArguments.h"
 
+#include <string>
+#include <utility>
+
 #include "ArrayReaders.h"
 
 namespace KwMex {
@@ -30,9 +33,24 @@ int ClassOf(const mxArray* a_pArray) {
       return AC_UINT64;
     case mxLOGICAL_CLASS:
       return AC_LOGICAL;
+    case mxCHAR_CLASS:
+      return AC_CHAR;
     default:
       return AC_OTHER;
   }
+}
+
+// The characters of a char array into a_Array.sText. A text the host cannot
+// give in one byte per character (mxGetString fails) leaves the array
+// described as AC_OTHER: no reader takes it.
+void ReadCharacters(const mxArray* a_pArray, CArrayDescription& a_Array) {
+  std::string sBuffer(mxGetNumberOfElements(a_pArray) + 1, '\0');
+  if (mxGetString(a_pArray, &sBuffer[0], sBuffer.size()) != 0) {
+    a_Array.eClass = AC_OTHER;
+    return;
+  }
+  sBuffer.pop_back();
+  a_Array.sText = std::move(sBuffer);
 }
 
 }  // namespace
@@ -47,8 +65,10 @@ CArrayDescription DescribeArray(const mxArray* a_pArray) {
   array.eClass = ClassOf(a_pArray);
   array.nRows = mxGetM(a_pArray);
   array.nCols = mxGetN(a_pArray);
+  array.nDimensions = mxGetNumberOfDimensions(a_pArray);
   array.bComplex = mxIsComplex(a_pArray);
   array.bSparse = mxIsSparse(a_pArray);
+  if (array.eClass == AC_CHAR) ReadCharacters(a_pArray, array);
   if (array.eClass == AC_OTHER || array.bSparse || mxGetNumberOfElements(a_pArray) == 0)
     return array;
   array.pReal = mxGetData(a_pArray);

@@ -13,7 +13,8 @@
 namespace KwMex {
 
 // The class, shape, complexity and data of a host array. The data pointers
-// are set only for a non-empty full numeric or logical array.
+// are set only for a non-empty full numeric or logical array, the text only
+// for a char array.
 CArrayDescription DescribeArray(const mxArray* a_pArray);
 
 // As the readers of the same name in ArrayReaders.h.

@@ -2,17 +2,21 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 
-#include "MexArguments.h"
+#include "ArrayReaders.h"
 #include "PWelch.h"
 
 namespace KwSigLib {
 
 namespace {
+
+using KwMex::CArrayDescription;
 
 // The options in the order the texts list them.
 const char* const kOptionNames[] = {"Average",     "AverageFactor", "Normalization",
@@ -50,15 +54,12 @@ bool EqualIgnoringCase(const std::string& a_sText, const char* a_szName) {
   return i == a_sText.size() && a_szName[i] == '\0';
 }
 
-// The text of a character row vector (or of an empty character array);
-// false for anything else.
-bool ReadText(const mxArray* a_pArray, std::string& a_sText) {
-  if (!mxIsChar(a_pArray) || mxGetNumberOfDimensions(a_pArray) != 2) return false;
-  const size_t nCount = mxGetNumberOfElements(a_pArray);
-  if (nCount > 0 && mxGetM(a_pArray) != 1) return false;
-  std::string sBuffer(nCount + 1, '\0');
-  if (mxGetString(a_pArray, &sBuffer[0], sBuffer.size()) != 0) return false;
-  a_sText = sBuffer.c_str();
+// The text of a character row vector (or of an empty character array), up
+// to its first NUL as a C string of it ends there; false for anything else.
+bool ReadText(const CArrayDescription& a_Array, std::string& a_sText) {
+  if (a_Array.eClass != KwMex::AC_CHAR || a_Array.nDimensions != 2) return false;
+  if (a_Array.ElementCount() > 0 && a_Array.nRows != 1) return false;
+  a_sText = a_Array.sText.substr(0, a_Array.sText.find('\0'));
   return true;
 }
 
@@ -78,10 +79,10 @@ struct Choice {
 };
 
 // One of the texts of a_Choices, as its code.
-int ReadChoice(const mxArray* a_pValue, const char* a_szOption,
+int ReadChoice(const CArrayDescription& a_Value, const char* a_szOption,
                std::initializer_list<Choice> a_Choices) {
   std::string sText;
-  const bool bText = ReadText(a_pValue, sText);
+  const bool bText = ReadText(a_Value, sText);
   if (bText)
     for (const Choice& choice : a_Choices)
       if (EqualIgnoringCase(sText, choice.szText)) return choice.nCode;
@@ -99,34 +100,45 @@ int ReadChoice(const mxArray* a_pValue, const char* a_szOption,
 // A real numeric scalar for which a_Valid holds; a_szAccepted says what
 // that is.
 template <typename Predicate>
-double ReadNumber(const mxArray* a_pValue, const char* a_szOption, Predicate a_Valid,
+double ReadNumber(const CArrayDescription& a_Value, const char* a_szOption, Predicate a_Valid,
                   const char* a_szAccepted) {
-  const double dValue = KwMex::ReadRealScalar(a_pValue, a_szOption);
+  const double dValue = KwMex::ReadRealScalar(a_Value, a_szOption);
   if (!a_Valid(dValue))
     ThrowInvalid(std::string(a_szOption) + " must be " + a_szAccepted + ", not " +
                  FormatNumber(dValue));
   return dValue;
 }
 
+// The value of a logical or numeric scalar; -1 for anything else.
+double FlagValue(const CArrayDescription& a_Value, const char* a_szOption) {
+  const bool bScalar = a_Value.ElementCount() == 1 && !a_Value.bComplex && !a_Value.bSparse;
+  if (bScalar && a_Value.eClass == KwMex::AC_LOGICAL)
+    return *static_cast<const unsigned char*>(a_Value.pReal) != 0 ? 1.0 : 0.0;
+  if (bScalar && a_Value.IsNumeric()) return KwMex::ReadRealScalar(a_Value, a_szOption);
+  return -1.0;
+}
+
 // A logical scalar, or a numeric scalar 0 or 1.
-bool ReadFlag(const mxArray* a_pValue, const char* a_szOption) {
-  const bool bScalar = mxGetNumberOfElements(a_pValue) == 1 && !mxIsComplex(a_pValue) &&
-                       !mxIsSparse(a_pValue) && (mxIsLogical(a_pValue) || mxIsNumeric(a_pValue));
-  const double dValue = bScalar ? mxGetScalar(a_pValue) : -1.0;
+bool ReadFlag(const CArrayDescription& a_Value, const char* a_szOption) {
+  const double dValue = FlagValue(a_Value, a_szOption);
   if (dValue != 0.0 && dValue != 1.0)
     ThrowInvalid(std::string(a_szOption) + " must be true or false (logical, or 0 or 1)");
   return dValue == 1.0;
 }
 
 template <typename Source>
-void ConvertTaps(const mxArray* a_pArray, std::vector<float>& a_vTaps) {
-  const Source* pSource = static_cast<const Source*>(mxGetData(a_pArray));
-  for (size_t i = 0; i < a_vTaps.size(); ++i) a_vTaps[i] = static_cast<float>(pSource[i]);
+void ConvertTaps(const CArrayDescription& a_Array, std::vector<float>& a_vTaps) {
+  const char* pSource = static_cast<const char*>(a_Array.pReal);
+  for (size_t i = 0; i < a_vTaps.size(); ++i) {
+    Source value;
+    std::memcpy(&value, pSource + i * sizeof(Source), sizeof value);
+    a_vTaps[i] = static_cast<float>(value);
+  }
 }
 
 }  // namespace
 
-CWelchOptions::CWelchOptions(int a_nCount, const mxArray* const* a_ppArgs, int a_nFirstPosition)
+CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int a_nFirstPosition)
     : m_eAverageMode(AM_LINEAR),
       m_dAverageFactor(0.9),
       m_eNormalization(SN_NOISE),
@@ -139,7 +151,7 @@ CWelchOptions::CWelchOptions(int a_nCount, const mxArray* const* a_ppArgs, int a
   bool abSeen[OPT_COUNT] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
-    if (!ReadText(a_ppArgs[i], sName))
+    if (!ReadText(a_pArgs[i], sName))
       ThrowInvalid("argument " + std::to_string(a_nFirstPosition + i) +
                    " must be an option name: " + kOptionList);
     int nOption = 0;
@@ -150,7 +162,7 @@ CWelchOptions::CWelchOptions(int a_nCount, const mxArray* const* a_ppArgs, int a
     if (abSeen[nOption]) ThrowInvalid(sOption + " is given twice; each option may appear once");
     abSeen[nOption] = true;
     if (i + 1 == a_nCount) ThrowInvalid(sOption + " needs a value after it");
-    ReadOption(nOption, a_ppArgs[i + 1]);
+    ReadOption(nOption, a_pArgs[i + 1]);
   }
   if (abSeen[OPT_AVERAGE_FACTOR] && m_eAverageMode != AM_EXPONENTIAL)
     ThrowInvalid(
@@ -166,11 +178,11 @@ CWelchOptions::CWelchOptions(int a_nCount, const mxArray* const* a_ppArgs, int a
   }
 }
 
-void CWelchOptions::ReadOption(int a_nOption, const mxArray* a_pValue) {
+void CWelchOptions::ReadOption(int a_nOption, const CArrayDescription& a_Value) {
   const char* szName = kOptionNames[a_nOption];
   switch (a_nOption) {
     case OPT_AVERAGE:
-      m_eAverageMode = ReadChoice(a_pValue, szName,
+      m_eAverageMode = ReadChoice(a_Value, szName,
                                   {{"mean", AM_LINEAR},
                                    {"maxhold", AM_MAX_HOLD},
                                    {"minhold", AM_MIN_HOLD},
@@ -178,79 +190,75 @@ void CWelchOptions::ReadOption(int a_nOption, const mxArray* a_pValue) {
       break;
     case OPT_AVERAGE_FACTOR:
       m_dAverageFactor = ReadNumber(
-          a_pValue, szName, [](double f) { return f >= 0.0 && f < 1.0; }, "a number f, 0 <= f < 1");
+          a_Value, szName, [](double f) { return f >= 0.0 && f < 1.0; }, "a number f, 0 <= f < 1");
       break;
     case OPT_NORMALIZATION:
-      m_eNormalization = ReadChoice(a_pValue, szName, {{"noise", SN_NOISE}, {"peak", SN_PEAK}});
+      m_eNormalization = ReadChoice(a_Value, szName, {{"noise", SN_NOISE}, {"peak", SN_PEAK}});
       break;
     case OPT_SAMPLE_RATE:
       m_bSampleRate = true;
       m_dSampleRate = ReadNumber(
-          a_pValue, szName, [](double fs) { return fs > 0.0 && std::isfinite(fs); },
+          a_Value, szName, [](double fs) { return fs > 0.0 && std::isfinite(fs); },
           "a finite number of Hz above 0");
       break;
     case OPT_REMAINDER:
       m_eEndMode =
-          ReadChoice(a_pValue, szName, {{"discard", EM_DISCARD}, {"lastsegment", EM_LAST_SEGMENT}});
+          ReadChoice(a_Value, szName, {{"discard", EM_DISCARD}, {"lastsegment", EM_LAST_SEGMENT}});
       break;
     case OPT_WINDOW:
-      ReadWindow(a_pValue);
+      ReadWindow(a_Value);
       break;
     case OPT_ATTENUATION:
       m_dAttenuation = ReadNumber(
-          a_pValue, szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
+          a_Value, szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
           "a number of dB above 0 and at most 1000");
       break;
     case OPT_ALPHA:
       m_dAlpha = ReadNumber(
-          a_pValue, szName, [](double a) { return a > 0.0 && std::isfinite(a); },
+          a_Value, szName, [](double a) { return a > 0.0 && std::isfinite(a); },
           "a finite number above 0");
       break;
     default:
-      m_bChannels = ReadFlag(a_pValue, szName);
+      m_bChannels = ReadFlag(a_Value, szName);
   }
 }
 
-void CWelchOptions::ReadWindow(const mxArray* a_pValue) {
+void CWelchOptions::ReadWindow(const CArrayDescription& a_Value) {
   const char kAccepted[] = "Window must be a real numeric vector of L finite taps";
-  if (!mxIsNumeric(a_pValue) || mxIsComplex(a_pValue) || mxIsSparse(a_pValue) ||
-      mxGetNumberOfDimensions(a_pValue) != 2 || (mxGetM(a_pValue) != 1 && mxGetN(a_pValue) != 1) ||
-      mxGetNumberOfElements(a_pValue) == 0)
+  if (!a_Value.IsNumeric() || a_Value.bComplex || a_Value.bSparse || a_Value.nDimensions != 2 ||
+      (a_Value.nRows != 1 && a_Value.nCols != 1) || a_Value.ElementCount() == 0)
     ThrowInvalid(kAccepted);
-  m_vTaps.resize(mxGetNumberOfElements(a_pValue));
-  switch (mxGetClassID(a_pValue)) {
-    case mxDOUBLE_CLASS:
-      ConvertTaps<double>(a_pValue, m_vTaps);
+  m_vTaps.resize(a_Value.ElementCount());
+  switch (a_Value.eClass) {
+    case KwMex::AC_DOUBLE:
+      ConvertTaps<double>(a_Value, m_vTaps);
       break;
-    case mxSINGLE_CLASS:
-      ConvertTaps<float>(a_pValue, m_vTaps);
+    case KwMex::AC_SINGLE:
+      ConvertTaps<float>(a_Value, m_vTaps);
       break;
-    case mxINT8_CLASS:
-      ConvertTaps<int8_T>(a_pValue, m_vTaps);
+    case KwMex::AC_INT8:
+      ConvertTaps<int8_t>(a_Value, m_vTaps);
       break;
-    case mxUINT8_CLASS:
-      ConvertTaps<uint8_T>(a_pValue, m_vTaps);
+    case KwMex::AC_UINT8:
+      ConvertTaps<uint8_t>(a_Value, m_vTaps);
       break;
-    case mxINT16_CLASS:
-      ConvertTaps<int16_T>(a_pValue, m_vTaps);
+    case KwMex::AC_INT16:
+      ConvertTaps<int16_t>(a_Value, m_vTaps);
       break;
-    case mxUINT16_CLASS:
-      ConvertTaps<uint16_T>(a_pValue, m_vTaps);
+    case KwMex::AC_UINT16:
+      ConvertTaps<uint16_t>(a_Value, m_vTaps);
       break;
-    case mxINT32_CLASS:
-      ConvertTaps<int32_T>(a_pValue, m_vTaps);
+    case KwMex::AC_INT32:
+      ConvertTaps<int32_t>(a_Value, m_vTaps);
       break;
-    case mxUINT32_CLASS:
-      ConvertTaps<uint32_T>(a_pValue, m_vTaps);
+    case KwMex::AC_UINT32:
+      ConvertTaps<uint32_t>(a_Value, m_vTaps);
       break;
-    case mxINT64_CLASS:
-      ConvertTaps<int64_T>(a_pValue, m_vTaps);
-      break;
-    case mxUINT64_CLASS:
-      ConvertTaps<uint64_T>(a_pValue, m_vTaps);
+    case KwMex::AC_INT64:
+      ConvertTaps<int64_t>(a_Value, m_vTaps);
       break;
     default:
-      ThrowInvalid(kAccepted);
+      ConvertTaps<uint64_t>(a_Value, m_vTaps);
   }
   bool bAllZero = true;
   for (float fTap : m_vTaps) {

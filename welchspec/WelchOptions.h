@@ -13,13 +13,14 @@
 //
 // Names and text values match case-insensitively; each name may appear once.
 // Every fault throws std::invalid_argument with a text that names the option
-// and says what it accepts.
+// and says what it accepts. The arguments come as descriptions of the host's
+// arrays (ArrayDescription.h), so that the reader never sees the host.
 #ifndef KW_WELCHSPEC_WELCHOPTIONS_H
 #define KW_WELCHSPEC_WELCHOPTIONS_H
 
-#include <mex.h>
-
 #include <vector>
+
+#include "ArrayDescription.h"
 
 namespace KwSigLib {
 
@@ -27,10 +28,10 @@ namespace KwSigLib {
 // behaviour. Reads the host arrays once and keeps no reference to them.
 class CWelchOptions {
  public:
-  // Reads the a_nCount arguments at a_ppArgs as name-value pairs;
+  // Reads the a_nCount arguments described at a_pArgs as name-value pairs;
   // a_nFirstPosition is the one-based position of the first of them in the
   // call, for the texts.
-  CWelchOptions(int a_nCount, const mxArray* const* a_ppArgs, int a_nFirstPosition);
+  CWelchOptions(int a_nCount, const KwMex::CArrayDescription* a_pArgs, int a_nFirstPosition);
 
   // The checks that need the segment length L (1 or more): the caller's
   // window must have L taps.
@@ -48,8 +49,8 @@ class CWelchOptions {
   bool m_bChannels;            // every column of x is its own signal
 
  private:
-  void ReadOption(int a_nOption, const mxArray* a_pValue);
-  void ReadWindow(const mxArray* a_pValue);
+  void ReadOption(int a_nOption, const KwMex::CArrayDescription& a_Value);
+  void ReadWindow(const KwMex::CArrayDescription& a_Value);
 };
 
 }  // namespace KwSigLib

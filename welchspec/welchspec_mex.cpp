@@ -13,6 +13,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "MexArguments.h"
 #include "MexGateway.h"
@@ -203,6 +204,13 @@ mxArray* CreateFrequencyRow(int a_nFftLength, double a_dSampleRate) {
   return pArray;
 }
 
+// The name-value pairs after the positional arguments.
+CWelchOptions ReadOptions(int nrhs, const mxArray* prhs[]) {
+  std::vector<KwMex::CArrayDescription> vOptions;
+  for (int i = IN_OPTIONS; i < nrhs; ++i) vOptions.push_back(KwMex::DescribeArray(prhs[i]));
+  return CWelchOptions(nrhs - IN_OPTIONS, vOptions.data(), IN_OPTIONS + 1);
+}
+
 void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // ---- Check arguments
   if (nrhs < IN_OPTIONS || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
@@ -213,7 +221,7 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const int nWindowCode = KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode");
   const double dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
   const int nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
-  const CWelchOptions options(nrhs - IN_OPTIONS, prhs + IN_OPTIONS, IN_OPTIONS + 1);
+  const CWelchOptions options = ReadOptions(nrhs, prhs);
   const SignalLayout layout = LayoutOf(prhs[IN_SIGNAL], signal, options.m_bChannels);
 
   // ---- Compute
