@@ -1,5 +1,6 @@
 #include "WelchOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +137,21 @@ void ConvertTaps(const CArrayDescription& a_Array, std::vector<float>& a_vTaps) 
   }
 }
 
+// Scales taps, not all 0, by the power of 4 that brings their largest
+// magnitude into [1, 4). Both normalisations are free of scale, and a power
+// of 4 scales the unit-RMS divisor by a power of 2, so taps of single
+// precision's usual range give the same spectrum bit for bit; taps far below
+// or above it keep their RMS and squared sum within single precision.
+void ScaleIntoRange(std::vector<float>& a_vTaps) {
+  float fLargest = 0.0f;
+  for (float fTap : a_vTaps) fLargest = std::max(fLargest, std::fabs(fTap));
+  int nExponent = 0;  // fLargest in [2^(nExponent - 1), 2^nExponent)
+  std::frexp(fLargest, &nExponent);
+  const int nShift = -2 * static_cast<int>(std::floor((nExponent - 1) / 2.0));
+  if (nShift == 0) return;
+  for (float& fTap : a_vTaps) fTap = std::ldexp(fTap, nShift);
+}
+
 }  // namespace
 
 CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int a_nFirstPosition)
@@ -266,6 +282,7 @@ void CWelchOptions::ReadWindow(const CArrayDescription& a_Value) {
     bAllZero = bAllZero && fTap == 0.0f;
   }
   if (bAllZero) ThrowInvalid("Window taps must not all be 0 (in single precision)");
+  ScaleIntoRange(m_vTaps);
 }
 
 void CWelchOptions::CheckForSegmentLength(int a_nSegmentLength) const {

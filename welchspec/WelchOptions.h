@@ -43,7 +43,7 @@ class CWelchOptions {
   bool m_bSampleRate;          // a sample rate was given
   double m_dSampleRate;        // fs in Hz; 1 when none was given
   int m_eEndMode;              // END_MODE
-  std::vector<float> m_vTaps;  // the caller's window; empty: the window code's
+  std::vector<float> m_vTaps;  // the caller's window x 4^k, largest in [1, 4); empty: the code's
   double m_dAttenuation;       // Dolph-Chebyshev sidelobe attenuation, dB
   double m_dAlpha;             // Gaussian alpha
   bool m_bChannels;            // every column of x is its own signal
