@@ -20,6 +20,7 @@
 
 #include "ArrayReaders.h"
 #include "FuzzSupport.h"
+#include "FuzzedArray.h"
 #include "SignalReader.h"
 
 namespace {
@@ -31,31 +32,13 @@ using namespace KwMex;
 constexpr int kMaxExtent = 6;
 constexpr char kName[] = "arg";
 
-size_t ElementSize(int a_eClass) {
-  switch (a_eClass) {
-    case AC_DOUBLE:
-    case AC_INT64:
-    case AC_UINT64:
-      return 8;
-    case AC_SINGLE:
-    case AC_INT32:
-    case AC_UINT32:
-      return 4;
-    case AC_INT16:
-    case AC_UINT16:
-      return 2;
-    default:
-      return 1;
-  }
-}
+using HostArray = KwFuzz::FuzzedArray;
+using KwFuzz::ElementSize;
 
-// A described array and the storage behind it.
-struct HostArray {
-  CArrayDescription description;
-  std::vector<uint8_t> vReal;  // elements, or interleaved pairs
-  std::vector<uint8_t> vImag;  // separate imaginary parts
-  bool bTooLarge = false;      // more elements than an int counts
-};
+// More elements than an int counts.
+bool IsTooLarge(const HostArray& a_Array) {
+  return a_Array.description.ElementCount() > static_cast<size_t>(std::numeric_limits<int>::max());
+}
 
 size_t ConsumeExtent(FuzzedDataProvider& a_Data) {
   static constexpr size_t kLarge[] = {size_t{1} << 31, (size_t{1} << 31) + 1, size_t{1} << 32,
@@ -79,10 +62,9 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
       (d.eClass == AC_DOUBLE || d.eClass == AC_LOGICAL) && a_Data.ConsumeIntegralInRange(0, 7) == 0;
   const bool bSeparate = d.bComplex && a_Data.ConsumeBool();
   const size_t nCount = d.ElementCount();
-  array.bTooLarge = nCount > static_cast<size_t>(std::numeric_limits<int>::max());
   if (d.eClass == AC_CHAR || d.eClass == AC_OTHER || d.bSparse || nCount == 0) return array;
   // Behind a large array lie only a few bytes: readers must not get there.
-  const size_t nStored = array.bTooLarge ? 1 : nCount;
+  const size_t nStored = IsTooLarge(array) ? 1 : nCount;
   const size_t nBytes = nStored * ElementSize(d.eClass);
   array.vReal = a_Data.ConsumeBytes<uint8_t>(nBytes * (d.bComplex && !bSeparate ? 2 : 1));
   array.vReal.resize(nBytes * (d.bComplex && !bSeparate ? 2 : 1));
@@ -202,7 +184,7 @@ void CheckScalars(const HostArray& a_Array) {
 
 void CheckIntList(const HostArray& a_Array) {
   const CArrayDescription& d = a_Array.description;
-  bool bValid = d.IsNumeric() && !d.bComplex && !d.bSparse && !a_Array.bTooLarge;
+  bool bValid = d.IsNumeric() && !d.bComplex && !d.bSparse && !IsTooLarge(a_Array);
   for (size_t i = 0; bValid && i < d.ElementCount(); ++i)
     bValid = TruncatesIntoInt(Element(a_Array, i, false));
   KwSigLib::CVectorIpp<int> vList;
@@ -218,7 +200,7 @@ void CheckIntList(const HostArray& a_Array) {
 
 bool IsSignal(const HostArray& a_Array) {
   const CArrayDescription& d = a_Array.description;
-  return (d.eClass == AC_SINGLE || d.eClass == AC_DOUBLE) && !d.bSparse && !a_Array.bTooLarge;
+  return (d.eClass == AC_SINGLE || d.eClass == AC_DOUBLE) && !d.bSparse && !IsTooLarge(a_Array);
 }
 
 void ExpectSamples(const HostArray& a_Array, const Ipp32fc* a_pSamples, size_t a_nStart,

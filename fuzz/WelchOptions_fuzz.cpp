@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "FuzzedArray.h"
 #include "PWelch.h"
 #include "WelchOptions.h"
 
@@ -55,30 +56,8 @@ const char* const kWords[] = {
     "Attenuation", "Alpha",         "Channels",      "mean",       "maxhold",    "minhold",
     "exponential", "noise",         "peak",          "discard",    "lastsegment"};
 
-size_t ElementSize(int a_eClass) {
-  switch (a_eClass) {
-    case AC_DOUBLE:
-    case AC_INT64:
-    case AC_UINT64:
-      return 8;
-    case AC_SINGLE:
-    case AC_INT32:
-    case AC_UINT32:
-      return 4;
-    case AC_INT16:
-    case AC_UINT16:
-      return 2;
-    default:
-      return 1;
-  }
-}
-
-// A described argument and the storage behind it.
-struct HostArray {
-  CArrayDescription description;
-  std::vector<uint8_t> vReal;
-  std::vector<uint8_t> vImag;
-};
+using HostArray = KwFuzz::FuzzedArray;
+using KwFuzz::ElementSize;
 
 std::string ConsumeText(FuzzedDataProvider& a_Data) {
   if (a_Data.ConsumeIntegralInRange(0, 3) == 0) return a_Data.ConsumeRandomLengthString(24);
