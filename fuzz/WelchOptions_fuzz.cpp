@@ -128,37 +128,40 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
   return array;
 }
 
-template <typename T>
-double Load(const void* a_pBytes, size_t a_nIndex) {
+template <typename Result, typename T>
+Result Load(const void* a_pBytes, size_t a_nIndex) {
   T value;
   std::memcpy(&value, static_cast<const uint8_t*>(a_pBytes) + a_nIndex * sizeof(T), sizeof(T));
-  return static_cast<double>(value);
+  return static_cast<Result>(value);
 }
 
-// Element a_nIndex of a full real numeric or logical array, as a double.
-double Element(const CArrayDescription& a_d, size_t a_nIndex) {
+// Element a_nIndex of a full real numeric or logical array, converted
+// straight to Result (a 64-bit integer taken to float through double would
+// be rounded twice).
+template <typename Result = double>
+Result Element(const CArrayDescription& a_d, size_t a_nIndex) {
   switch (a_d.eClass) {
     case AC_DOUBLE:
-      return Load<double>(a_d.pReal, a_nIndex);
+      return Load<Result, double>(a_d.pReal, a_nIndex);
     case AC_SINGLE:
-      return Load<float>(a_d.pReal, a_nIndex);
+      return Load<Result, float>(a_d.pReal, a_nIndex);
     case AC_INT8:
-      return Load<int8_t>(a_d.pReal, a_nIndex);
+      return Load<Result, int8_t>(a_d.pReal, a_nIndex);
     case AC_UINT8:
     case AC_LOGICAL:
-      return Load<uint8_t>(a_d.pReal, a_nIndex);
+      return Load<Result, uint8_t>(a_d.pReal, a_nIndex);
     case AC_INT16:
-      return Load<int16_t>(a_d.pReal, a_nIndex);
+      return Load<Result, int16_t>(a_d.pReal, a_nIndex);
     case AC_UINT16:
-      return Load<uint16_t>(a_d.pReal, a_nIndex);
+      return Load<Result, uint16_t>(a_d.pReal, a_nIndex);
     case AC_INT32:
-      return Load<int32_t>(a_d.pReal, a_nIndex);
+      return Load<Result, int32_t>(a_d.pReal, a_nIndex);
     case AC_UINT32:
-      return Load<uint32_t>(a_d.pReal, a_nIndex);
+      return Load<Result, uint32_t>(a_d.pReal, a_nIndex);
     case AC_INT64:
-      return Load<int64_t>(a_d.pReal, a_nIndex);
+      return Load<Result, int64_t>(a_d.pReal, a_nIndex);
     default:
-      return Load<uint64_t>(a_d.pReal, a_nIndex);
+      return Load<Result, uint64_t>(a_d.pReal, a_nIndex);
   }
 }
 
@@ -255,7 +258,7 @@ bool ReadValue(int a_nOption, const CArrayDescription& a_d, Expected& a_Expected
         return false;
       bool bAllZero = true;
       for (size_t i = 0; i < a_d.ElementCount(); ++i) {
-        const float fTap = static_cast<float>(Element(a_d, i));
+        const float fTap = Element<float>(a_d, i);
         if (!std::isfinite(fTap)) return false;
         bAllZero = bAllZero && fTap == 0.0f;
         a_Expected.vTaps.push_back(fTap);
