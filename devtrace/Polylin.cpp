@@ -26,6 +26,10 @@ namespace {
 
 // Outputs of the fixed-delay branch computed per pass over the taps.
 constexpr int kFixedDelayBlock = 64;
+// Outputs of the resampling branch placed per pass, and the shortest run of
+// them (one phase, windows a sample apart) computed by passes over the taps.
+constexpr int kResampleBlock = 64;
+constexpr int kMinRun = 8;
 // Complex lanes of a dot product: the layout and summation of the layer's
 // dot product for up to 256 taps, so that both give the same sums.
 constexpr int kDotLanes = 8;
@@ -52,6 +56,26 @@ struct CPolylin::SWorkInput {
     return a_pScratch;
   }
 };
+
+namespace {
+
+// Where the resampling branch takes each of a block of outputs from: the
+// first sample of its window in the working input, its phase and its blend
+// weight, the fraction of the position past that phase (given twice, for
+// the real and the imaginary part).
+struct SSchedule {
+  int anBase[kResampleBlock];
+  int anPhase[kResampleBlock];
+  float afWeightPairs[2 * kResampleBlock];
+
+  // Output a_nFirst + a_nStep continues the run of a_nFirst.
+  bool IsRunStep(int a_nFirst, int a_nStep) const {
+    return anPhase[a_nFirst + a_nStep] == anPhase[a_nFirst] &&
+           anBase[a_nFirst + a_nStep] == anBase[a_nFirst] + a_nStep;
+  }
+};
+
+}  // namespace
 
 CPolylin::CPolylin()
     : m_nTaps(0),
@@ -185,44 +209,111 @@ Ipp32fc DotProduct(const float* __restrict a_pPairs, const Ipp32fc* a_pWindow, i
   return {static_cast<float>(dRe), static_cast<float>(dIm)};
 }
 
+// The filter of InterpolateFilter, blended by a_fWeight, over a_nCount
+// coefficients (each tap given twice) from a_pLower and the phase after it.
+void BlendFilter(const float* __restrict a_pLower, int a_nCount, float a_fWeight,
+                 float* __restrict a_pFilter) {
+  const float* __restrict pUpper = a_pLower + a_nCount;
+  for (int q = 0; q < a_nCount; ++q)
+    a_pFilter[q] = (pUpper[q] - a_pLower[q]) * a_fWeight + a_pLower[q];
+}
+
+// a_nCount outputs of one phase (a multiple of kMinRun), output j from
+// a_pWindow[j ..] with blend weight a_pWeightPairs[2 j] (each weight given
+// twice): the filter is lower + weight (upper - lower), so each output is
+// the sum over the phase's taps (a_pLower) plus the weight times the sum
+// over the differences to the next phase (a_pDiff), both taken from the
+// last tap down to the first over kMinRun outputs at a time, whose sums stay
+// in registers. The loops over the parts are kept rolled so that they are
+// vectorised as loops; unrolled first, they are not.
+void RunOutputs(const float* a_pLower, const float* a_pDiff, int a_nTaps,
+                const float* __restrict a_pWeightPairs, const Ipp32fc* a_pWindow, int a_nCount,
+                Ipp32fc* __restrict a_pOut) {
+  constexpr int kParts = 2 * kMinRun;
+  for (int nFirst = 0; nFirst < a_nCount; nFirst += kMinRun) {
+    const float* pParts = &a_pWindow[nFirst].re;
+    float afLower[kParts] = {}, afDiff[kParts] = {};
+    for (int t = a_nTaps - 1; t >= 0; --t) {
+      const float fLower = a_pLower[t], fDiff = a_pDiff[t];
+      const float* pSource = pParts + 2 * t;
+#pragma GCC unroll 1
+      for (int q = 0; q < kParts; ++q) {
+        afLower[q] += fLower * pSource[q];
+        afDiff[q] += fDiff * pSource[q];
+      }
+    }
+    float* __restrict pOut = &a_pOut[nFirst].re;
+    const float* __restrict pWeights = a_pWeightPairs + 2 * nFirst;
+#pragma GCC unroll 1
+    for (int q = 0; q < kParts; ++q) pOut[q] = afLower[q] + pWeights[q] * afDiff[q];
+  }
+}
+
 }  // namespace
 
-KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const SWorkInput& a_Work,
-                                                 float* a_pPairs, Ipp32fc* a_pScratch,
-                                                 Ipp32fc* a_pOut, int a_nMaxOut) const {
+KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef,
+                                                 const SWorkInput& a_Work, float* a_pPairs,
+                                                 Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
+                                                 int a_nMaxOut) const {
   const int nLimit = a_Work.nWork - m_nTaps + 1;
-  const int nPairs = 2 * m_nTaps;
   const double fStep = m_nPhases / m_fRatio;
   const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;
   double fPosition = m_fOffset * m_nPhases;
   int nBase = 0;
   int nCount = 0;
-  while (nCount < a_nMaxOut) {
-    // The filter of InterpolateFilter, in pairs.
-    const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
-    const double fFraction = fPosition - nPhase;
-    const float* __restrict pLower = a_pPairCoef + nPhase * nPairs;
-    float* __restrict pFilter = a_pPairs;
-    if (fFraction == 0.0) {
-      for (int q = 0; q < nPairs; ++q) pFilter[q] = pLower[q];
-    } else {
-      const float fWeight = static_cast<float>(fFraction);
-      const float* __restrict pUpper = pLower + nPairs;
-      for (int q = 0; q < nPairs; ++q) pFilter[q] = (pUpper[q] - pLower[q]) * fWeight + pLower[q];
+  bool bEnd = false;
+  SSchedule schedule;
+  while (!bEnd && nCount < a_nMaxOut) {
+    // The positions of the next outputs, in the order the loop reaches them.
+    int nScheduled = 0;
+    while (nScheduled < kResampleBlock && nCount + nScheduled < a_nMaxOut) {
+      const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
+      schedule.anBase[nScheduled] = nBase;
+      schedule.anPhase[nScheduled] = nPhase;
+      const float fWeight = static_cast<float>(fPosition - nPhase);
+      schedule.afWeightPairs[2 * nScheduled] = fWeight;
+      schedule.afWeightPairs[2 * nScheduled + 1] = fWeight;
+      ++nScheduled;
+      fPosition += fStep;
+      // Whole samples passed; compared before it is added so that a huge
+      // step cannot overflow the base. With a power-of-two P the quotient is
+      // exact, so an advance of 0 or 1 sample (the usual ones for ratios near
+      // 1) is found by comparisons, off the loop's chain of dependent
+      // operations.
+      const double fAdvance = bPowerOfTwo && fPosition < 2.0 * m_nPhases
+                                  ? (fPosition < m_nPhases ? 0.0 : 1.0)
+                                  : std::trunc(fPosition / m_nPhases);
+      fPosition -= m_nPhases * fAdvance;
+      if (fAdvance >= nLimit - nBase) {
+        bEnd = true;
+        break;
+      }
+      nBase += static_cast<int>(fAdvance);
     }
-    a_pOut[nCount] = DotProduct(a_pPairs, a_Work.Window(nBase, m_nTaps, a_pScratch), m_nTaps);
-    ++nCount;
-    fPosition += fStep;
-    // Whole samples passed; compared before it is added so that a huge step
-    // cannot overflow the base. With a power-of-two P the quotient is exact,
-    // so an advance of 0 or 1 sample (the usual ones for ratios near 1) is
-    // found by comparisons, off the loop's chain of dependent operations.
-    const double fAdvance = bPowerOfTwo && fPosition < 2.0 * m_nPhases
-                                ? (fPosition < m_nPhases ? 0.0 : 1.0)
-                                : std::trunc(fPosition / m_nPhases);
-    fPosition -= m_nPhases * fAdvance;
-    if (fAdvance >= nLimit - nBase) break;
-    nBase += static_cast<int>(fAdvance);
+    // Runs of outputs on one phase whose windows start a sample apart (all
+    // of them but every few hundredth for ratios near 1) a run at a time,
+    // any other output alone.
+    for (int i = 0; i < nScheduled;) {
+      int nRun = 1;
+      while (nRun < kMinRun && i + nRun < nScheduled && schedule.IsRunStep(i, nRun)) ++nRun;
+      Ipp32fc* pOut = a_pOut + nCount + i;
+      const int nPhase = schedule.anPhase[i];
+      if (nRun == kMinRun) {
+        while (i + nRun < nScheduled && schedule.IsRunStep(i, nRun)) ++nRun;
+        nRun -= nRun % kMinRun;
+        RunOutputs(m_mCoef.m_pData + nPhase * m_nTaps, a_pDiffCoef + nPhase * m_nTaps, m_nTaps,
+                   schedule.afWeightPairs + 2 * i,
+                   a_Work.Window(schedule.anBase[i], nRun + m_nTaps - 1, a_pScratch), nRun, pOut);
+        i += nRun;
+      } else {
+        BlendFilter(a_pPairCoef + nPhase * 2 * m_nTaps, 2 * m_nTaps, schedule.afWeightPairs[2 * i],
+                    a_pPairs);
+        *pOut =
+            DotProduct(a_pPairs, a_Work.Window(schedule.anBase[i], m_nTaps, a_pScratch), m_nTaps);
+        ++i;
+      }
+    }
+    nCount += nScheduled;
   }
   return nCount;
 }
@@ -235,10 +326,14 @@ int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_
   const int nPairs = 2 * m_nTaps;
   CVectorIpp<float> vPairCoef(nPairs * (m_nPhases + 1));
   for (int i = 0; i < nPairs * (m_nPhases + 1); ++i) vPairCoef.m_pData[i] = m_mCoef.m_pData[i / 2];
+  // Phase c + 1 less phase c, tap by tap, rounded as the blend rounds it.
+  CVectorIpp<float> vDiffCoef(m_nTaps * m_nPhases);
+  for (int i = 0; i < m_nTaps * m_nPhases; ++i)
+    vDiffCoef.m_pData[i] = m_mCoef.m_pData[i + m_nTaps] - m_mCoef.m_pData[i];
   CVectorIpp<float> vPairs(nPairs);
-  CVectorIpp<Ipp32fc> vScratch(m_nTaps);
-  return ResampledOutputs(vPairCoef.m_pData, a_Work, vPairs.m_pData, vScratch.m_pData, a_pOut,
-                          a_nMaxOut);
+  CVectorIpp<Ipp32fc> vScratch(kResampleBlock + m_nTaps - 1);
+  return ResampledOutputs(vPairCoef.m_pData, vDiffCoef.m_pData, a_Work, vPairs.m_pData,
+                          vScratch.m_pData, a_pOut, a_nMaxOut);
 }
 
 }  // namespace KwSigLib

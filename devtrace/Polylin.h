@@ -63,16 +63,18 @@ class CPolylin {
   void InterpolateFilter(double a_fPosition, float* a_pFilter) const;
   // Fixed delay (ratio exactly 1): one filter over blocks of outputs.
   int CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
-  // Any other ratio: one blended filter and one dot product per output.
+  // Any other ratio: runs of outputs on one phase a run at a time, any
+  // other output by one blended filter and one dot product.
   int CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
   // The loops of the two branches over storage their callers provide: the
   // filter a_pFilter and a_nOut outputs; the coefficients with every tap
-  // twice (a_pPairCoef), room for one such filter (a_pPairs) and for the
+  // twice (a_pPairCoef), each phase's differences to the next one
+  // (a_pDiffCoef), room for one filter in pairs (a_pPairs) and for the
   // windows that reach into the zero extension (a_pScratch).
   void FixedDelayOutputs(const float* a_pFilter, const SWorkInput& a_Work, Ipp32fc* a_pScratch,
                          Ipp32fc* a_pOut, int a_nOut) const;
-  int ResampledOutputs(const float* a_pPairCoef, const SWorkInput& a_Work, float* a_pPairs,
-                       Ipp32fc* a_pScratch, Ipp32fc* a_pOut, int a_nMaxOut) const;
+  int ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef, const SWorkInput& a_Work,
+                       float* a_pPairs, Ipp32fc* a_pScratch, Ipp32fc* a_pOut, int a_nMaxOut) const;
 
   CMatrixIpp<float, 0> m_mCoef;  // m_nTaps rows, m_nPhases + 1 columns, a phase per column
   int m_nTaps;                   // T; 0 means no coefficient matrix yet

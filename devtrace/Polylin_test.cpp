@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Polylin.h"
@@ -354,5 +355,59 @@ TEST_F(PolylinBandLimitedTest, SlightRatiosStretchTheSignal) {
 }
 
 TEST_F(PolylinBandLimitedTest, RatioTwoAlternatesPhases0And32) { ExpectBandLimited(2.0, 0.0); }
+
+// Every output against the blended filter of its position summed in double:
+// ratios near 1, whose outputs come in long runs on one phase (advances of 0
+// and 2 samples included), and ratios whose outputs change phase every time.
+// Each output may carry about one float rounding per term, two sums and the
+// blend.
+TEST(Polylin, ResampledOutputsEqualTheBlendedFilterSummedInDouble) {
+  struct Case {
+    double fRatio, fOffset;
+    bool bZeroExtend;
+    int nInLength, nMaxOut;
+  };
+  const std::vector<Case> vCases = {
+      {1.0 - 2e-5, 0.0, true, 60000, 0},  {1.0 + 1e-3, 0.7, true, 5000, 0},
+      {1.0 - 3e-3, 0.25, false, 5000, 0}, {1.0 + 2e-4, 0.5, true, 3000, 1001},
+      {0.7, 0.9, true, 3000, 0},          {1.5, 0.3, false, 3000, 0},
+  };
+  std::mt19937 engine(7);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  for (const Case& c : vCases) {
+    SCOPED_TRACE(::testing::Message() << "ratio " << c.fRatio << " offset " << c.fOffset);
+    std::vector<Ipp32fc> vIn(c.nInLength);
+    for (Ipp32fc& z : vIn) z = {uniform(engine), uniform(engine)};
+    CPolylin r;
+    r.InitCoefMatrix(g_afPolylinCoef, kTaps, kPhases);
+    r.Configure(c.fRatio, c.fOffset, c.bZeroExtend);
+    const int nEstimate = r.GetEstimateOfNumberOfOutputSamples(c.nInLength);
+    const int nMaxOut = c.nMaxOut > 0 ? c.nMaxOut : nEstimate;
+    const Output out = Resample(r, vIn, nMaxOut, nEstimate);
+    ASSERT_GE(out.nCount, std::min(nMaxOut, nEstimate - 1));
+    const int nLead = c.bZeroExtend ? kTaps / 2 - 1 : 0;
+    auto work = [&](long long a_nIndex) {
+      const long long k = a_nIndex - nLead;
+      return k >= 0 && k < c.nInLength ? ToComplex(vIn[k]) : Complex(0.0);
+    };
+    for (int j = 0; j < out.nCount; ++j) {
+      const double fUnits = (c.fOffset + j / c.fRatio) * kPhases;
+      const long long nBase = static_cast<long long>(std::floor(fUnits / kPhases));
+      const double fPosition = fUnits - nBase * kPhases;
+      const int nPhase = std::min(static_cast<int>(fPosition), kPhases - 1);
+      const double fFraction = fPosition - nPhase;
+      Complex expected = 0.0;
+      double fMagnitudes = 0.0;
+      for (int t = 0; t < kTaps; ++t) {
+        const double fUpper = nPhase + 1 < kPhases ? Phase(nPhase + 1)[t] : Phase(0)[kTaps - 1 - t];
+        const double fTap = Phase(nPhase)[t] + fFraction * (fUpper - Phase(nPhase)[t]);
+        expected += fTap * work(nBase + t);
+        fMagnitudes += std::abs(fTap) * std::abs(work(nBase + t));
+      }
+      const double fBound = (kTaps + 3) * KwTest::kFloatEpsilon * fMagnitudes;
+      ASSERT_LE(std::abs(ToComplex(out.vSamples[j]) - expected), fBound) << "output " << j;
+    }
+  }
+}
 
 }  // namespace
