@@ -394,12 +394,15 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
       dP10 = dNext10;
       dP11 = dNext11;
     }
+    // With fixed gains the update and prediction fold into one step whose
+    // chain from one phase to the next is a subtraction, a product and a
+    // sum: the state's own sum is formed beside it. Equal to the steps above
+    // within double rounding.
+    const double dKSum = dK0 + dK1;
     for (; k < nCount; ++k) {
       const double dInnovation = WrapToPi(afMeasured[k] - dX0);
-      const double dXu0 = dX0 + dK0 * dInnovation;
-      const double dXu1 = dX1 + dK1 * dInnovation;
-      dX0 = dXu0 + dXu1;
-      dX1 = dXu1;
+      dX0 = (dX0 + dX1) + dKSum * dInnovation;
+      dX1 += dK1 * dInnovation;
       pPhase[k] = static_cast<float>(dX0);
       pFreq[k] = static_cast<float>(dX1);
     }
