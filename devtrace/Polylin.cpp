@@ -67,13 +67,40 @@ struct SSchedule {
   int anBase[kResampleBlock];
   int anPhase[kResampleBlock];
   float afWeightPairs[2 * kResampleBlock];
+  int anLength[kResampleBlock];  // at the first entry of a run its length, 1 for an output alone
 
-  // Output a_nFirst + a_nStep continues the run of a_nFirst.
-  bool IsRunStep(int a_nFirst, int a_nStep) const {
-    return anPhase[a_nFirst + a_nStep] == anPhase[a_nFirst] &&
-           anBase[a_nFirst + a_nStep] == anBase[a_nFirst] + a_nStep;
+  // Entries a_nFirst .. a_nFirst + a_nCount - 1: a run on phase a_nPhase
+  // from window a_nBase and position a_fPosition on, a_fDrift further each.
+  void AddRun(int a_nFirst, int a_nCount, int a_nBase, int a_nPhase, double a_fPosition,
+              double a_fDrift) {
+    for (int m = 0; m < a_nCount; ++m) {
+      const float fWeight = static_cast<float>(a_fPosition + m * a_fDrift - a_nPhase);
+      anBase[a_nFirst + m] = a_nBase + m;
+      anPhase[a_nFirst + m] = a_nPhase;
+      afWeightPairs[2 * (a_nFirst + m)] = fWeight;
+      afWeightPairs[2 * (a_nFirst + m) + 1] = fWeight;
+    }
+    anLength[a_nFirst] = a_nCount;
   }
 };
+
+// The most outputs, at most a_nMost, from position a_fPosition on, a_fDrift
+// further each, whose positions and that of the output after them all lie
+// on phase a_nPhase (the positions a_fPosition + m a_fDrift only grow, or
+// only fall, with m).
+int RunLength(double a_fPosition, double a_fDrift, int a_nPhase, int a_nMost) {
+  auto onPhase = [&](int a_nStep) {
+    const double fPosition = a_fPosition + a_nStep * a_fDrift;
+    return fPosition >= a_nPhase && fPosition < a_nPhase + 1;
+  };
+  if (a_nMost <= 0 || !onPhase(0)) return 0;
+  const double fRoom = a_fDrift > 0.0   ? (a_nPhase + 1 - a_fPosition) / a_fDrift
+                       : a_fDrift < 0.0 ? (a_fPosition - a_nPhase) / -a_fDrift
+                                        : a_nMost;
+  int nRun = static_cast<int>(std::min<double>(a_nMost, std::floor(fRoom)));
+  while (nRun > 0 && !onPhase(nRun)) --nRun;
+  return nRun;
+}
 
 }  // namespace
 
@@ -258,6 +285,10 @@ KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const
   const int nLimit = a_Work.nWork - m_nTaps + 1;
   const double fStep = m_nPhases / m_fRatio;
   const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;
+  // Position gained per output beyond a whole sample; small for ratios near
+  // 1, whose outputs then come in runs on one phase.
+  const double fDrift = fStep - m_nPhases;
+  const bool bRunsByLength = std::fabs(fDrift) * kMinRun < 1.0;
   double fPosition = m_fOffset * m_nPhases;
   int nBase = 0;
   int nCount = 0;
@@ -268,8 +299,25 @@ KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const
     int nScheduled = 0;
     while (nScheduled < kResampleBlock && nCount + nScheduled < a_nMaxOut) {
       const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
+      // A run found by its length, its positions a product apart instead of
+      // a chain of sums; it stops short of the last input window, where the
+      // step below ends the loop.
+      int nRun = bRunsByLength
+                     ? RunLength(fPosition, fDrift, nPhase,
+                                 std::min({kResampleBlock - nScheduled,
+                                           a_nMaxOut - nCount - nScheduled, nLimit - 1 - nBase}))
+                     : 0;
+      if (nRun >= kMinRun) {
+        nRun -= nRun % kMinRun;
+        schedule.AddRun(nScheduled, nRun, nBase, nPhase, fPosition, fDrift);
+        nScheduled += nRun;
+        nBase += nRun;
+        fPosition += nRun * fDrift;
+        continue;
+      }
       schedule.anBase[nScheduled] = nBase;
       schedule.anPhase[nScheduled] = nPhase;
+      schedule.anLength[nScheduled] = 1;
       const float fWeight = static_cast<float>(fPosition - nPhase);
       schedule.afWeightPairs[2 * nScheduled] = fWeight;
       schedule.afWeightPairs[2 * nScheduled + 1] = fWeight;
@@ -290,27 +338,20 @@ KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const
       }
       nBase += static_cast<int>(fAdvance);
     }
-    // Runs of outputs on one phase whose windows start a sample apart (all
-    // of them but every few hundredth for ratios near 1) a run at a time,
-    // any other output alone.
-    for (int i = 0; i < nScheduled;) {
-      int nRun = 1;
-      while (nRun < kMinRun && i + nRun < nScheduled && schedule.IsRunStep(i, nRun)) ++nRun;
+    // The runs a run at a time, each other output alone.
+    for (int i = 0; i < nScheduled; i += schedule.anLength[i]) {
       Ipp32fc* pOut = a_pOut + nCount + i;
       const int nPhase = schedule.anPhase[i];
-      if (nRun == kMinRun) {
-        while (i + nRun < nScheduled && schedule.IsRunStep(i, nRun)) ++nRun;
-        nRun -= nRun % kMinRun;
+      const int nRun = schedule.anLength[i];
+      if (nRun > 1) {
         RunOutputs(m_mCoef.m_pData + nPhase * m_nTaps, a_pDiffCoef + nPhase * m_nTaps, m_nTaps,
                    schedule.afWeightPairs + 2 * i,
                    a_Work.Window(schedule.anBase[i], nRun + m_nTaps - 1, a_pScratch), nRun, pOut);
-        i += nRun;
       } else {
         BlendFilter(a_pPairCoef + nPhase * 2 * m_nTaps, 2 * m_nTaps, schedule.afWeightPairs[2 * i],
                     a_pPairs);
         *pOut =
             DotProduct(a_pPairs, a_Work.Window(schedule.anBase[i], m_nTaps, a_pScratch), m_nTaps);
-        ++i;
       }
     }
     nCount += nScheduled;
