@@ -100,13 +100,17 @@ struct SignalLayout {
   bool bColumns;
 };
 
-SignalLayout LayoutOf(const mxArray* a_pSignal, const KwMex::CSignalReader& a_Signal,
-                      bool a_bChannels) {
-  if (!a_bChannels) return {a_Signal.GetLength(), 1, false};
-  if (mxGetNumberOfDimensions(a_pSignal) != 2)
+// a_Signal's element count has passed the signal reader's check.
+SignalLayout LayoutOf(const KwMex::CArrayDescription& a_Signal, bool a_bChannels) {
+  const int nLength = static_cast<int>(a_Signal.ElementCount());
+  if (!a_bChannels) return {nLength, 1, false};
+  if (a_Signal.nDimensions != 2)
     throw std::invalid_argument(
         "x must be a 2-D array, one column per signal, when Channels is true");
-  return {static_cast<int>(mxGetM(a_pSignal)), static_cast<int>(mxGetN(a_pSignal)), true};
+  // Only an empty x can have an extent beyond an int.
+  if (a_Signal.nRows > INT_MAX || a_Signal.nCols > INT_MAX)
+    throw std::invalid_argument("x must have fewer than 2^31 rows and columns");
+  return {static_cast<int>(a_Signal.nRows), static_cast<int>(a_Signal.nCols), true};
 }
 
 // A signal that completes no segment has no spectrum.
@@ -216,13 +220,14 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < IN_OPTIONS || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
 
   // ---- Read inputs
-  const KwMex::CSignalReader signal(KwMex::DescribeArray(prhs[IN_SIGNAL]), "x");
+  const KwMex::CArrayDescription signalArray = KwMex::DescribeArray(prhs[IN_SIGNAL]);
+  const KwMex::CSignalReader signal(signalArray, "x");
   const int nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
   const int nWindowCode = KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode");
   const double dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
   const int nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
   const CWelchOptions options = ReadOptions(nrhs, prhs);
-  const SignalLayout layout = LayoutOf(prhs[IN_SIGNAL], signal, options.m_bChannels);
+  const SignalLayout layout = LayoutOf(signalArray, options.m_bChannels);
 
   // ---- Compute
   CVectorIpp<float> vSpectra;

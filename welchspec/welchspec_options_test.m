@@ -304,6 +304,7 @@
 %! endfor
 
 ## Options whose faults depend on the positional arguments.
+%!error <x must have fewer than 2\^31 rows and columns> welchspec (zeros (3e9, 0, "single"), 64, 5, 0.5, 80, "Channels", true)
 %!error <Alpha leaves no tap of the Gaussian window of L = 4 taps above 0 in single precision; it must be smaller> welchspec (single (ones (1, 8)), 4, 1, 0, 4, "Alpha", 1000)
 %!error <x must be a 2-D array, one column per signal, when Channels is true> welchspec (ones (8, 2, 2, "single"), 4, 0, 0, 4, "Channels", true)
 %!error <each column of x has 1 sample, fewer than the segment length L = 4: no segment is complete> welchspec (ones (1, 8, "single"), 4, 0, 0, 4, "Channels", true)
