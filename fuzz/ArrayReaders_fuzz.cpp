@@ -33,7 +33,6 @@ constexpr int kMaxExtent = 6;
 constexpr char kName[] = "arg";
 
 using HostArray = KwFuzz::FuzzedArray;
-using KwFuzz::ElementSize;
 
 // More elements than an int counts.
 bool IsTooLarge(const HostArray& a_Array) {
@@ -64,18 +63,7 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
   const size_t nCount = d.ElementCount();
   if (d.eClass == AC_CHAR || d.eClass == AC_OTHER || d.bSparse || nCount == 0) return array;
   // Behind a large array lie only a few bytes: readers must not get there.
-  const size_t nStored = IsTooLarge(array) ? 1 : nCount;
-  const size_t nBytes = nStored * ElementSize(d.eClass);
-  array.vReal = a_Data.ConsumeBytes<uint8_t>(nBytes * (d.bComplex && !bSeparate ? 2 : 1));
-  array.vReal.resize(nBytes * (d.bComplex && !bSeparate ? 2 : 1));
-  if (bSeparate) {
-    array.vImag = a_Data.ConsumeBytes<uint8_t>(nBytes);
-    array.vImag.resize(nBytes);
-  }
-  if (d.eClass == AC_LOGICAL)
-    for (uint8_t& b : array.vReal) b &= 1;
-  d.pReal = array.vReal.data();
-  d.pImag = bSeparate ? array.vImag.data() : nullptr;
+  KwFuzz::ConsumeElements(a_Data, IsTooLarge(array) ? 1 : nCount, bSeparate, array);
   return array;
 }
 

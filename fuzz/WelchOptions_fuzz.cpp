@@ -57,7 +57,6 @@ const char* const kWords[] = {
     "exponential", "noise",         "peak",          "discard",    "lastsegment"};
 
 using HostArray = KwFuzz::FuzzedArray;
-using KwFuzz::ElementSize;
 
 std::string ConsumeText(FuzzedDataProvider& a_Data) {
   if (a_Data.ConsumeIntegralInRange(0, 3) == 0) return a_Data.ConsumeRandomLengthString(24);
@@ -113,18 +112,7 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
   const size_t nCount = d.ElementCount();
   if (d.eClass == AC_OTHER || d.bSparse || nCount == 0) return array;
   const bool bSeparate = d.bComplex && a_Data.ConsumeBool();
-  const size_t nBytes = nCount * ElementSize(d.eClass);
-  const size_t nRealBytes = nBytes * (d.bComplex && !bSeparate ? 2 : 1);
-  array.vReal = a_Data.ConsumeBytes<uint8_t>(nRealBytes);
-  array.vReal.resize(nRealBytes);
-  if (bSeparate) {
-    array.vImag = a_Data.ConsumeBytes<uint8_t>(nBytes);
-    array.vImag.resize(nBytes);
-  }
-  if (d.eClass == AC_LOGICAL)
-    for (uint8_t& b : array.vReal) b &= 1;
-  d.pReal = array.vReal.data();
-  d.pImag = bSeparate ? array.vImag.data() : nullptr;
+  KwFuzz::ConsumeElements(a_Data, nCount, bSeparate, array);
   return array;
 }
 
