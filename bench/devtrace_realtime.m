@@ -46,11 +46,16 @@ function devtrace_realtime (reps = 7, signals = {"LTE", "WLAN", "LTE-1400"}, sav
       tOther = zeros (1, reps);
       faults = zeros (1, reps);
       for r = 1:reps
+        ## The two builds take turns at going first, so that neither always
+        ## runs on the memory the other has just freed.
+        if (! isempty (other) && mod (r, 2) == 0)
+          tic; [fo, po] = feval (other, xo, args{:}); tOther(r) = toc;
+        endif
         before = minor_faults ();
         tic; [f, p] = devtrace (xo, args{:}); t(r) = toc;
         faults(r) = minor_faults () - before;
-        if (! isempty (other))
-          tic; feval (other, xo, args{:}); tOther(r) = toc;
+        if (! isempty (other) && mod (r, 2) == 1)
+          tic; [fo, po] = feval (other, xo, args{:}); tOther(r) = toc;
         endif
       endfor
       L = numel (f);

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "CplxMixer.h"
 #include "EstFrqPhiNda.h"
@@ -169,6 +170,43 @@ ComparisonGeometry GeometryForCp(int a_nCp0) {
   return {a_nCp0, nK, nTaps, nTaps / 2};
 }
 
+// Where the band-limited reference is read: reference sample i + c0 + G + 2
+// comes to index i of the product, and measured sample i + d.
+int ReferenceShift(const ComparisonGeometry& a_Geometry) {
+  return a_Geometry.nCp0 + a_Geometry.nHalf + 2;
+}
+
+// Samples of the product the traces need: the tracker is causal, so up to
+// their length, and the initial estimate its first 32.
+int ProductLength(int a_nCompared, int a_nTraceLength) {
+  return std::min(a_nCompared, std::max(a_nTraceLength, kInitialBlockLength));
+}
+
+// Without a sample-rate offset the resampler is one fixed filter, its phase
+// 0: resampled sample j is sum_t c[t] reference[j + t - (T/2 - 1)] over the
+// zero-extended reference, so it reads up to T/2 samples past j.
+constexpr int kResamplerLookAhead = POLYLIN_NUM_TAPS / 2;
+
+// The reference filter a_vTaps (d taps) applied after that fixed filter, as
+// one filter of d + T - 1 taps whose output n + T/2 is the band-limited
+// resampled sample n: h * reversed(c), each tap summed in double and rounded
+// once.
+void FoldFixedResampler(const CVectorIpp<Ipp32fc>& a_vTaps, CVectorIpp<Ipp32fc>& a_vFolded) {
+  const float* pResampler = g_afPolylinCoef;
+  const int nTaps = a_vTaps.GetLength();
+  const int nFolded = nTaps + POLYLIN_NUM_TAPS - 1;
+  std::vector<double> vSums(2 * static_cast<size_t>(nFolded), 0.0);
+  for (int m = 0; m < nTaps; ++m)
+    for (int t = 0; t < POLYLIN_NUM_TAPS; ++t) {
+      const size_t nAt = 2 * static_cast<size_t>(m + POLYLIN_NUM_TAPS - 1 - t);
+      vSums[nAt] += static_cast<double>(a_vTaps.m_pData[m].re) * pResampler[t];
+      vSums[nAt + 1] += static_cast<double>(a_vTaps.m_pData[m].im) * pResampler[t];
+    }
+  a_vFolded.SetLength(nFolded);
+  for (int u = 0; u < nFolded; ++u)
+    a_vFolded.m_pData[u] = {static_cast<float>(vSums[2 * u]), static_cast<float>(vSums[2 * u + 1])};
+}
+
 }  // namespace
 
 CInstFreqPhaseEst::CInstFreqPhaseEst()
@@ -271,21 +309,39 @@ int CInstFreqPhaseEst::GetLengthOfDeviationVector() const {
   return std::accumulate(m_vSymbolLengths.m_pData, m_vSymbolLengths.m_pData + nEvaluated, 0);
 }
 
-int CInstFreqPhaseEst::SynthesizeReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
+int CInstFreqPhaseEst::ReferenceLength(int a_nLength) const {
+  const int nCount = m_vSymbolLengths.GetLength();
+  return nCount > 0 ? a_nLength + m_vSymbolLengths.m_pData[nCount - 1] : 0;
+}
+
+bool CInstFreqPhaseEst::FoldsResampler(int a_nLength) const {
+  const int nTotal = ReferenceLength(a_nLength);
+  if (1.0 - m_fSampleRateOffset != 1.0 || nTotal > INT_MAX - POLYLIN_NUM_TAPS) return false;
+  // The folded filter's outputs equal the plain one's from its d - 1st on;
+  // the alignment must not bring an earlier one into the product.
+  const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
+  const int nCompared = std::min(m_nSignalLength, nTotal);
+  return nCompared - ReferenceShift(geometry) >=
+         std::min(ProductLength(nCompared, a_nLength - geometry.nHalf), geometry.nTaps - 1);
+}
+
+int CInstFreqPhaseEst::SynthesizeReference(int a_nLength, bool a_bFoldResampler,
+                                           CVectorIpp<Ipp32fc>& a_vWork,
                                            CDftC<DFTSpec_C_32fc>& a_Dft,
                                            CVectorIpp<Ipp32fc>& a_vReference,
                                            CVectorIpp<Ipp32fc>& a_vResampled) {
-  const int nCount = m_vSymbolLengths.GetLength();
-  const int nTotal = nCount > 0 ? a_nLength + m_vSymbolLengths.m_pData[nCount - 1] : 0;
+  const int nTotal = ReferenceLength(a_nLength);
+  const int nLookAhead = a_bFoldResampler ? kResamplerLookAhead : 0;
   a_vWork.SetLength(m_nFftLength);
-  a_vReference.SetLength(nTotal);
+  a_vReference.SetLength(nTotal + nLookAhead);
   a_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
   PlaceSymbols(a_vWork, a_Dft, a_vReference.m_pData);
+  if (a_bFoldResampler) m_nIppStatus = ippsZero_32fc(a_vReference.m_pData + nTotal, nLookAhead);
   // A tone of frequency 0 is exactly 1 (the mixer's errors are still raised
   // for an empty reference).
   const float fShift = static_cast<float>(m_fFreqOffset / m_nFftLength);
   if (fShift != 0.0f || nTotal < 1) MixInPlace(a_vReference.m_pData, nTotal, fShift, 0.0f, 1.0f);
-  return Resample(a_vReference, a_vResampled);
+  return a_bFoldResampler ? nTotal : Resample(a_vReference, a_vResampled);
 }
 
 void CInstFreqPhaseEst::PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
@@ -329,9 +385,14 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   // The reference's storage takes the measured signal and then the product.
   CVectorIpp<Ipp32fc> vReference;
   CVectorIpp<Ipp32fc> vResampled;
-  const int nProduced = SynthesizeReference(nLength, vWork, dft, vReference, vResampled);
-  CompareWithReference(nLength, vWork, dft, vResampled, nProduced, vReference, a_pFreqDeviation,
-                       a_pPhaseDeviation);
+  const bool bFold = FoldsResampler(nLength);
+  const int nProduced = SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled);
+  // A folded resampler leaves the reference where it was synthesised; the
+  // measured signal then takes the other vector.
+  CVectorIpp<Ipp32fc>& vCompared = bFold ? vReference : vResampled;
+  CVectorIpp<Ipp32fc>& vMeasured = bFold ? vResampled : vReference;
+  CompareWithReference(nLength, bFold, vWork, dft, vCompared, nProduced, vMeasured,
+                       a_pFreqDeviation, a_pPhaseDeviation);
 }
 
 void CInstFreqPhaseEst::HalfSwap(Ipp32fc* a_pData, int a_nLength, bool a_bInverse) {
@@ -463,7 +524,8 @@ void CInstFreqPhaseEst::CheckComparedLengths(int a_nLength, int a_nProduced) con
   }
 }
 
-void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
+void CInstFreqPhaseEst::CompareWithReference(int a_nLength, bool a_bFoldResampler,
+                                             CVectorIpp<Ipp32fc>& a_vWork,
                                              CDftC<DFTSpec_C_32fc>& a_Dft,
                                              CVectorIpp<Ipp32fc>& a_vResampled, int a_nProduced,
                                              CVectorIpp<Ipp32fc>& a_vMeasured,
@@ -479,19 +541,23 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>&
   CVectorIpp<Ipp32fc> vMeasurementTaps(geometry.nTaps);
   SetFilterTaps(vTaper, true, 2, a_vWork, a_Dft, vReferenceTaps);
   SetFilterTaps(vTaper, false, geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
+  // The fixed resampler and the reference filter as one filter, whose
+  // outputs lie kResamplerLookAhead samples later.
+  const int nLookAhead = a_bFoldResampler ? kResamplerLookAhead : 0;
+  CVectorIpp<Ipp32fc> vFoldedTaps;
+  if (a_bFoldResampler) FoldFixedResampler(vReferenceTaps, vFoldedTaps);
+  const CVectorIpp<Ipp32fc>& vBandTaps = a_bFoldResampler ? vFoldedTaps : vReferenceTaps;
 
   a_vMeasured.SetLength(nCompared);
   m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, a_vMeasured.m_pData, nCompared);
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin: measured sample m meets reference sample
-  // m + c0, the one after the first cyclic prefix. The tracker is causal:
-  // the traces need the product only up to their length, and the initial
-  // estimate its first 32 samples.
-  const int nProduct = std::min(nCompared, std::max(nTraceLength, kInitialBlockLength));
-  const Ipp32fc* pReference = FilterAndAlign(vReferenceTaps, geometry.nCp0 + geometry.nHalf + 2,
+  // m + c0, the one after the first cyclic prefix.
+  const int nProduct = ProductLength(nCompared, nTraceLength);
+  const Ipp32fc* pReference = FilterAndAlign(vBandTaps, ReferenceShift(geometry), nLookAhead,
                                              a_vResampled.m_pData, nCompared, nProduct);
-  const Ipp32fc* pMeasured =
-      FilterAndAlign(vMeasurementTaps, geometry.nTaps, a_vMeasured.m_pData, nCompared, nProduct);
+  const Ipp32fc* pMeasured = FilterAndAlign(vMeasurementTaps, geometry.nTaps, 0,
+                                            a_vMeasured.m_pData, nCompared, nProduct);
   // The product replaces the measured signal, read ahead of it.
   ConjugateProduct(pReference, pMeasured, a_vMeasured.m_pData, nProduct);
   TrackProduct(a_vMeasured.m_pData, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
@@ -539,10 +605,16 @@ void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_
 }
 
 const Ipp32fc* CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
-                                                 Ipp32fc* a_pData, int a_nLength, int a_nNeeded) {
-  m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength, a_vTaps.m_pData, a_vTaps.GetLength());
-  if (a_nNeeded <= a_nLength - a_nShift) return a_pData + a_nShift;
-  m_nIppStatus = ippsMove_32fc(a_pData + a_nShift, a_pData, a_nLength - a_nShift);
+                                                 int a_nLookAhead, Ipp32fc* a_pData, int a_nLength,
+                                                 int a_nNeeded) {
+  m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData,
+                                     a_vTaps.GetLength());
+  Ipp32fc* pFiltered = a_pData + a_nLookAhead;
+  const int nAligned = a_nLength - a_nShift;
+  if (a_nNeeded <= nAligned) return pFiltered + a_nShift;
+  m_nIppStatus = ippsMove_32fc(pFiltered + a_nShift, a_pData, nAligned);
+  if (a_nLookAhead > 0)
+    m_nIppStatus = ippsMove_32fc(pFiltered + nAligned, a_pData + nAligned, a_nNeeded - nAligned);
   return a_pData;
 }
 

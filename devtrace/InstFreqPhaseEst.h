@@ -125,6 +125,14 @@ class CInstFreqPhaseEst {
   // Cyclic prefix and length of each generated symbol.
   void SetupSymbolLengths();
 
+  // Samples of the reference: a_nLength (GetLengthOfDeviationVector()) and
+  // the last symbol's.
+  int ReferenceLength(int a_nLength) const;
+  // Whether the resampler is a fixed filter (no sample-rate offset) that the
+  // comparison folds into its reference filter: when the reference it reads
+  // lies inside the compared samples, and with room for the resampler's
+  // zero extension.
+  bool FoldsResampler(int a_nLength) const;
   // First stage of the estimation; a_nLength is GetLengthOfDeviationVector().
   // Sets a_vWork to Nfft elements and a_Dft up for length Nfft (both are
   // reused by the comparison), synthesises the reference into a_vReference,
@@ -132,8 +140,12 @@ class CInstFreqPhaseEst {
   // offset into a_vResampled, which gets the estimated output count,
   // zero-filled beyond what the resampler wrote. Returns that number of
   // samples written. a_vReference is then free for the comparison to reuse.
-  int SynthesizeReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
-                          CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
+  // With a_bFoldResampler, nothing is resampled: a_vReference gets the
+  // resampler's zero extension after the reference, and the length of the
+  // reference is returned.
+  int SynthesizeReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
+                          CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vReference,
+                          CVectorIpp<Ipp32fc>& a_vResampled);
   // Places every generated symbol with its cyclic prefix in a_pReference.
   void PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                     Ipp32fc* a_pReference);
@@ -148,8 +160,10 @@ class CInstFreqPhaseEst {
   // Band-limits the reference (a_nProduced samples of a_vResampled, changed
   // in place) and the measured signal (copied into a_vMeasured, whose
   // storage is reused), aligns them, tracks the phase of their conjugate
-  // product and writes both traces of a_nLength entries.
-  void CompareWithReference(int a_nLength, CVectorIpp<Ipp32fc>& a_vWork,
+  // product and writes both traces of a_nLength entries. With
+  // a_bFoldResampler, a_vResampled holds the reference as synthesised and
+  // is resampled by its band-limiting filter.
+  void CompareWithReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                             CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vResampled,
                             int a_nProduced, CVectorIpp<Ipp32fc>& a_vMeasured,
                             float* a_pFreqDeviation, float* a_pPhaseDeviation);
@@ -161,13 +175,16 @@ class CInstFreqPhaseEst {
   void SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted, int a_nBeforeOrigin,
                      CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                      CVectorIpp<Ipp32fc>& a_vTaps);
-  // Filters a_nLength samples of a_pData in place from a zeroed history and
-  // returns where filtered sample a_nShift lies: a_pData + a_nShift when the
-  // a_nNeeded samples from there lie inside the data, otherwise a_pData,
-  // samples a_nShift on being moved to the front (the last a_nShift keep
-  // their filtered values).
-  const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, Ipp32fc* a_pData,
-                                int a_nLength, int a_nNeeded);
+  // Filters a_nLength + a_nLookAhead samples of a_pData in place from a
+  // zeroed history, filtered sample n then lying at a_pData + n +
+  // a_nLookAhead (a filter whose outputs come a_nLookAhead samples late),
+  // and returns where filtered sample a_nShift lies: there when the
+  // a_nNeeded samples from it lie among the first a_nLength, otherwise at
+  // a_pData, samples a_nShift on being moved to the front (the entries from
+  // a_nLength - a_nShift on then hold filtered samples a_nLength - a_nShift
+  // on).
+  const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nLookAhead,
+                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded);
   // a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
   // rounded as the conjugation followed by the layer's product; a_pProduct
   // may lie at or before a_pMeasured in the same array.

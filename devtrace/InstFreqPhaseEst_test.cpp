@@ -31,8 +31,8 @@ class CInstFreqPhaseEstTestPeer {
   int SynthesizeReference(CVectorIpp<Ipp32fc>& a_vWork, CVectorIpp<Ipp32fc>& a_vResampled) {
     CDftC<DFTSpec_C_32fc> dft;
     CVectorIpp<Ipp32fc> vReference;
-    return m_Est.SynthesizeReference(m_Est.GetLengthOfDeviationVector(), a_vWork, dft, vReference,
-                                     a_vResampled);
+    return m_Est.SynthesizeReference(m_Est.GetLengthOfDeviationVector(), false, a_vWork, dft,
+                                     vReference, a_vResampled);
   }
 
   // The comparison as it was computed before the fast paths: both filters in
@@ -44,7 +44,8 @@ class CInstFreqPhaseEstTestPeer {
     const int nLength = e.GetLengthOfDeviationVector();
     CVectorIpp<Ipp32fc> vWork, vReference, vResampled;
     CDftC<DFTSpec_C_32fc> dft;
-    const int nProduced = e.SynthesizeReference(nLength, vWork, dft, vReference, vResampled);
+    const int nProduced =
+        e.SynthesizeReference(nLength, false, vWork, dft, vReference, vResampled);
     const int nCp0 = e.m_vCpLengths.m_pData[0];
     const int nTaps = nCp0 + (nCp0 % 2 == 1 ? 3 : 2) + 2, nHalf = nTaps / 2;
     const int nCompared = std::min(e.m_nSignalLength, nProduced);
