@@ -556,8 +556,8 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, bool a_bFoldResample
   const int nProduct = ProductLength(nCompared, nTraceLength);
   const Ipp32fc* pReference = FilterAndAlign(vBandTaps, ReferenceShift(geometry), nLookAhead,
                                              a_vResampled.m_pData, nCompared, nProduct);
-  const Ipp32fc* pMeasured = FilterAndAlign(vMeasurementTaps, geometry.nTaps, 0,
-                                            a_vMeasured.m_pData, nCompared, nProduct);
+  const Ipp32fc* pMeasured =
+      FilterAndAlign(vMeasurementTaps, geometry.nTaps, 0, a_vMeasured.m_pData, nCompared, nProduct);
   // The product replaces the measured signal, read ahead of it.
   ConjugateProduct(pReference, pMeasured, a_vMeasured.m_pData, nProduct);
   TrackProduct(a_vMeasured.m_pData, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
@@ -607,8 +607,8 @@ void CInstFreqPhaseEst::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_
 const Ipp32fc* CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
                                                  int a_nLookAhead, Ipp32fc* a_pData, int a_nLength,
                                                  int a_nNeeded) {
-  m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData,
-                                     a_vTaps.GetLength());
+  m_nIppStatus =
+      ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData, a_vTaps.GetLength());
   Ipp32fc* pFiltered = a_pData + a_nLookAhead;
   const int nAligned = a_nLength - a_nShift;
   if (a_nNeeded <= nAligned) return pFiltered + a_nShift;

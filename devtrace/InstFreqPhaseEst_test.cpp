@@ -44,8 +44,7 @@ class CInstFreqPhaseEstTestPeer {
     const int nLength = e.GetLengthOfDeviationVector();
     CVectorIpp<Ipp32fc> vWork, vReference, vResampled;
     CDftC<DFTSpec_C_32fc> dft;
-    const int nProduced =
-        e.SynthesizeReference(nLength, false, vWork, dft, vReference, vResampled);
+    const int nProduced = e.SynthesizeReference(nLength, false, vWork, dft, vReference, vResampled);
     const int nCp0 = e.m_vCpLengths.m_pData[0];
     const int nTaps = nCp0 + (nCp0 % 2 == 1 ? 3 : 2) + 2, nHalf = nTaps / 2;
     const int nCompared = std::min(e.m_nSignalLength, nProduced);
