@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "Checks.h"
 
@@ -111,11 +112,13 @@ int FastFirOrder(int len, int tapsLen) {
   return order;
 }
 
-// The transform and the four arrays of overlap-save, in double precision;
-// valid() is false when any of them could not be had.
+// The transform and the four arrays of overlap-save, in double precision,
+// filtering one stream: the first tapsLen - 1 places of the block carry the
+// inputs before the next call's. valid() is false when any of them could not
+// be had.
 class COverlapSave {
  public:
-  COverlapSave(int order, int tapsLen)
+  COverlapSave(int order, const Ipp32fc* pTaps, int tapsLen)
       : m_nLength(1 << order),
         m_nOverlap(tapsLen - 1),
         m_pSpec(nullptr),
@@ -132,6 +135,12 @@ class COverlapSave {
     if (bufferSize > 0) m_pBuffer = ippsMalloc_8u(bufferSize);
     m_bValid = (bufferSize == 0 || m_pBuffer != nullptr) && m_pTapsSpectrum != nullptr &&
                m_pBlock != nullptr && m_pSpectrum != nullptr && m_pOutput != nullptr;
+    if (!m_bValid) return;
+    Widen(pTaps, tapsLen, m_pBlock);
+    Clear(m_pBlock + tapsLen, m_nLength - tapsLen);
+    ippsDFTFwd_CToC_64fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
+    // The stream starts from silence.
+    Clear(m_pBlock, m_nOverlap);
   }
   ~COverlapSave() {
     if (m_pSpec != nullptr) ippsDFTFree_C_64fc(m_pSpec);
@@ -146,24 +155,20 @@ class COverlapSave {
 
   bool valid() const { return m_bValid; }
 
-  // In place over len samples from silence.
-  void Filter(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps) {
+  // The next len samples of the stream from pSrc into pDst, which may be
+  // the same array.
+  void Filter(const Ipp32fc* pSrc, Ipp32fc* pDst, int len) {
     const int step = m_nLength - m_nOverlap;
-    Widen(pTaps, m_nOverlap + 1, m_pBlock);
-    Clear(m_pBlock + m_nOverlap + 1, step - 1);
-    ippsDFTFwd_CToC_64fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
-    // The block's first m_nOverlap places carry the inputs before it.
-    Clear(m_pBlock, m_nOverlap);
     for (int begin = 0; begin < len; begin += step) {
       const int count = len - begin < step ? len - begin : step;
-      Widen(pSrcDst + begin, count, m_pBlock + m_nOverlap);
+      Widen(pSrc + begin, count, m_pBlock + m_nOverlap);
       Clear(m_pBlock + m_nOverlap + count, step - count);
       ippsDFTFwd_CToC_64fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
-      std::memmove(m_pBlock, m_pBlock + step, sizeof(Ipp64fc) * m_nOverlap);
+      std::memmove(m_pBlock, m_pBlock + count, sizeof(Ipp64fc) * m_nOverlap);
       ippsMul_64fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
       // Out of place: the transform then needs no staging copy.
       ippsDFTInv_CToC_64fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
-      Narrow(m_pOutput + m_nOverlap, count, pSrcDst + begin);
+      Narrow(m_pOutput + m_nOverlap, count, pDst + begin);
     }
   }
 
@@ -192,6 +197,14 @@ class COverlapSave {
   Ipp64fc* m_pOutput;
   bool m_bValid = false;
 };
+
+Ipp32fc* AllocateComplex(int count) {
+  return reinterpret_cast<Ipp32fc*>(ippsMalloc_8u(static_cast<int>(sizeof(Ipp32fc)) * count));
+}
+
+bool TakesOverlapSave(int tapsLen) {
+  return tapsLen >= kFastFirMinTaps && tapsLen <= (1 << (kMaxFastFirOrder - 1));
+}
 
 }  // namespace
 
@@ -250,13 +263,82 @@ KW_VECTOR_CLONES IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const 
                                                int tapsLen) {
   if (AnyNull(pSrcDst, pTaps)) return ippStsNullPtrErr;
   if (len <= 0 || tapsLen <= 0) return ippStsSizeErr;
-  if (tapsLen >= kFastFirMinTaps && tapsLen <= (1 << (kMaxFastFirOrder - 1))) {
-    COverlapSave overlapSave(FastFirOrder(len, tapsLen), tapsLen);
+  if (TakesOverlapSave(tapsLen)) {
+    COverlapSave overlapSave(FastFirOrder(len, tapsLen), pTaps, tapsLen);
     if (overlapSave.valid()) {
-      overlapSave.Filter(pSrcDst, len, pTaps);
+      overlapSave.Filter(pSrcDst, pSrcDst, len);
       return ippStsNoErr;
     }
   }
   DirectFir(pSrcDst, len, pTaps, tapsLen, nullptr);
+  return ippStsNoErr;
+}
+
+// The block FIR as a stream: overlap-save where it pays and its memory can
+// be had, otherwise the streaming direct form over a copy of the taps.
+struct FIRBlockState_32fc {
+  COverlapSave* pOverlapSave;
+  Ipp32fc* pTaps;
+  Ipp32fc* pDlyLine;
+  int tapsLen;
+  int dlyLineIndex;
+};
+
+IppStatus ippsFIRBlockInitAlloc_32fc(FIRBlockState_32fc** ppState, const Ipp32fc* pTaps,
+                                     int tapsLen, int maxLen) {
+  if (AnyNull(ppState)) return ippStsNullPtrErr;
+  *ppState = nullptr;
+  if (AnyNull(pTaps)) return ippStsNullPtrErr;
+  if (tapsLen <= 0 || maxLen <= 0) return ippStsSizeErr;
+  auto* pState = static_cast<FIRBlockState_32fc*>(
+      static_cast<void*>(ippsMalloc_8u(static_cast<int>(sizeof(FIRBlockState_32fc)))));
+  if (pState == nullptr) return ippStsMemAllocErr;
+  *pState = {nullptr, nullptr, nullptr, tapsLen, 0};
+  if (TakesOverlapSave(tapsLen)) {
+    auto* pOverlapSave =
+        new (std::nothrow) COverlapSave(FastFirOrder(maxLen, tapsLen), pTaps, tapsLen);
+    if (pOverlapSave != nullptr && pOverlapSave->valid()) {
+      pState->pOverlapSave = pOverlapSave;
+      *ppState = pState;
+      return ippStsNoErr;
+    }
+    delete pOverlapSave;
+  }
+  // The direct form's copy of the taps and its delay line of twice as many.
+  if (tapsLen > INT_MAX / (2 * static_cast<int>(sizeof(Ipp32fc)))) {
+    ippsFIRBlockFree_32fc(pState);
+    return ippStsMemAllocErr;
+  }
+  pState->pTaps = AllocateComplex(tapsLen);
+  pState->pDlyLine = AllocateComplex(2 * tapsLen);
+  if (pState->pTaps == nullptr || pState->pDlyLine == nullptr) {
+    ippsFIRBlockFree_32fc(pState);
+    return ippStsMemAllocErr;
+  }
+  std::memcpy(pState->pTaps, pTaps, sizeof(Ipp32fc) * tapsLen);
+  std::memset(pState->pDlyLine, 0, 2 * sizeof(Ipp32fc) * tapsLen);
+  *ppState = pState;
+  return ippStsNoErr;
+}
+
+KW_VECTOR_CLONES IppStatus ippsFIRBlockStream_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len,
+                                                   FIRBlockState_32fc* pState) {
+  if (AnyNull(pSrc, pDst, pState)) return ippStsNullPtrErr;
+  if (len <= 0) return ippStsSizeErr;
+  if (pState->pOverlapSave != nullptr) {
+    pState->pOverlapSave->Filter(pSrc, pDst, len);
+    return ippStsNoErr;
+  }
+  if (pDst != pSrc) std::memcpy(pDst, pSrc, sizeof(Ipp32fc) * len);
+  return ippsFIR_Direct_32fc_I(pDst, len, pState->pTaps, pState->tapsLen, pState->pDlyLine,
+                               &pState->dlyLineIndex);
+}
+
+IppStatus ippsFIRBlockFree_32fc(FIRBlockState_32fc* pState) {
+  if (pState == nullptr) return ippStsNoErr;
+  delete pState->pOverlapSave;
+  ippsFree(pState->pTaps);
+  ippsFree(pState->pDlyLine);
+  ippsFree(pState);
   return ippStsNoErr;
 }

@@ -68,6 +68,7 @@ extern "C" {
 struct DFTSpec_C_32fc;
 struct DFTSpec_C_64fc;
 struct FFTSpec_C_32fc;
+struct FIRBlockState_32fc;
 
 // Memory. The block is aligned to 64 bytes (the widest SIMD load); null when
 // len is 0 or less or the request cannot be met. ippsFree(nullptr) is harmless.
@@ -159,6 +160,17 @@ IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* p
 // precision: each output is then the exact sum rounded to float, up to
 // about 1e-15 of the output's RMS. The data overlaps not the taps.
 IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps, int tapsLen);
+// The block FIR as a stream, from silence: InitAlloc copies what it needs of
+// the taps and sizes its transform for calls of up to maxLen samples (longer
+// ones are filtered too); each Stream call filters the next len samples of
+// the stream from pSrc into pDst (the same array, or one that overlaps
+// neither pSrc nor the taps), with the sums of FIRBlock_32fc_I over the
+// whole stream. A failed InitAlloc leaves *ppState null; Free takes null.
+IppStatus ippsFIRBlockInitAlloc_32fc(FIRBlockState_32fc** ppState, const Ipp32fc* pTaps,
+                                     int tapsLen, int maxLen);
+IppStatus ippsFIRBlockStream_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len,
+                                  FIRBlockState_32fc* pState);
+IppStatus ippsFIRBlockFree_32fc(FIRBlockState_32fc* pState);
 
 // Complex DFT of any length and FFT of length 2^order, both with flag
 // IPP_FFT_DIV_INV_BY_N. The work buffer is ippsMalloc_8u memory of the size

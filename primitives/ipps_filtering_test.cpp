@@ -180,6 +180,51 @@ TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
   }
 }
 
+// The block filter as a stream, cut into calls of any size, in place and
+// out of place: the sums of the whole block within the same bounds, in both
+// forms, with a transform sized for shorter or longer calls than those made.
+TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
+  struct Case {
+    int nTaps, nMaxLen;
+    std::vector<int> vChunks;
+  };
+  const Case aCases[] = {{20, 1000, {1, 7, 333}},   {164, 307200, {861}},
+                         {164, 4096, {1, 2, 1000}}, {164, 100, {5000, 17}},
+                         {48, 30, {47, 48, 49, 1}}, {500, 4099, {4099}}};
+  const int n = 9001;
+  for (const Case& c : aCases) {
+    const std::vector<Ipp32fc> vTaps = RandomComplex(c.nTaps, 21 + c.nTaps);
+    const std::vector<Ipp32fc> vX = RandomComplex(n, 22);
+    std::vector<double> vBound;
+    const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
+    double dPower = 0;
+    for (const Complex& y : vExpected) dPower += std::norm(y);
+    const double dTransformError = 1e-13 * std::sqrt(dPower / n);
+    for (bool bInPlace : {false, true}) {
+      FIRBlockState_32fc* pState = nullptr;
+      ASSERT_EQ(ippsFIRBlockInitAlloc_32fc(&pState, vTaps.data(), c.nTaps, c.nMaxLen), ippStsNoErr);
+      std::vector<Ipp32fc> vY = vX;
+      for (int nDone = 0, k = 0; nDone < n; ++k) {
+        const int nChunk = std::min(c.vChunks[k % c.vChunks.size()], n - nDone);
+        ASSERT_EQ(
+            ippsFIRBlockStream_32fc(bInPlace ? &vY[nDone] : &vX[nDone], &vY[nDone], nChunk, pState),
+            ippStsNoErr);
+        nDone += nChunk;
+      }
+      ASSERT_EQ(ippsFIRBlockFree_32fc(pState), ippStsNoErr);
+      for (int i = 0; i < n; ++i) {
+        const double dRe = vExpected[i].real(), dIm = vExpected[i].imag();
+        const double dReBound =
+            c.nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
+        const double dImBound =
+            c.nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
+        ASSERT_NEAR(vY[i].re, dRe, dReBound) << c.nTaps << " taps at " << i;
+        ASSERT_NEAR(vY[i].im, dIm, dImBound) << c.nTaps << " taps at " << i;
+      }
+    }
+  }
+}
+
 TEST(IppsFiltering, InvalidArguments) {
   std::vector<SInvalidCall> vCalls;
   KwTest::Append(vCalls,
@@ -220,6 +265,31 @@ TEST(IppsFiltering, InvalidArguments) {
                              "ippsFIRBlock_32fc_I, taps", 2, [](CScratch& s, int nul, int len) {
                                return ippsFIRBlock_32fc_I(NullIf(nul, 0, s.Dst<Ipp32fc>()), 4,
                                                           NullIf(nul, 1, s.Src<Ipp32fc>()), len);
+                             }));
+  const auto streamInit = [](CScratch& s, int nul, int nTaps, int nMaxLen) {
+    FIRBlockState_32fc* pState = nullptr;
+    const IppStatus nStatus = ippsFIRBlockInitAlloc_32fc(
+        NullIf(nul, 0, &pState), NullIf(nul, 1, s.Src<Ipp32fc>()), nTaps, nMaxLen);
+    EXPECT_EQ(pState, nullptr);
+    return nStatus;
+  };
+  KwTest::Append(vCalls, PointerAndLengthCalls("ippsFIRBlockInitAlloc_32fc, taps", 2,
+                                               [=](CScratch& s, int nul, int len) {
+                                                 return streamInit(s, nul, len, 4);
+                                               }));
+  KwTest::Append(vCalls, PointerAndLengthCalls("ippsFIRBlockInitAlloc_32fc, most samples", 2,
+                                               [=](CScratch& s, int nul, int len) {
+                                                 return streamInit(s, nul, 2, len);
+                                               }));
+  KwTest::Append(vCalls, PointerAndLengthCalls(
+                             "ippsFIRBlockStream_32fc", 3, [](CScratch& s, int nul, int len) {
+                               FIRBlockState_32fc* pState = nullptr;
+                               ippsFIRBlockInitAlloc_32fc(&pState, s.Src<Ipp32fc>(), 2, 4);
+                               const IppStatus nStatus = ippsFIRBlockStream_32fc(
+                                   NullIf(nul, 0, s.Src<Ipp32fc>()),
+                                   NullIf(nul, 1, s.Dst<Ipp32fc>()), len, NullIf(nul, 2, pState));
+                               ippsFIRBlockFree_32fc(pState);
+                               return nStatus;
                              }));
   for (int nIndex : {-1, 2, INT_MIN, INT_MAX}) {
     vCalls.push_back({"ippsFIR_Direct_32fc_I with index " + std::to_string(nIndex),
