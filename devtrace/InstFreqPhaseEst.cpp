@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -143,6 +144,32 @@ double WrapToPi(double a_dAngle) {
     dWhole = std::floor(dShifted / kTwoPi);
   return a_dAngle - kTwoPi * dWhole;
 }
+
+// Measured samples filtered per call of the streaming filter: a few
+// hundred kilobytes, whose partial transform block at the end of each call
+// costs about 1 % more than one call over all.
+constexpr int kMeasuredBlock = 1 << 16;
+
+// The layer's streaming block filter over taps a_vTaps, for calls of up to
+// a_nMaxLength samples; std::bad_alloc when it cannot be set up.
+class CFirStream {
+ public:
+  CFirStream(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nMaxLength) {
+    if (ippsFIRBlockInitAlloc_32fc(&m_pState, a_vTaps.m_pData, a_vTaps.GetLength(), a_nMaxLength) !=
+        ippStsNoErr)
+      throw std::bad_alloc();
+  }
+  ~CFirStream() { ippsFIRBlockFree_32fc(m_pState); }
+  CFirStream(const CFirStream&) = delete;
+  CFirStream& operator=(const CFirStream&) = delete;
+
+  void Next(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, int a_nLength) {
+    ippsFIRBlockStream_32fc(a_pSrc, a_pDst, a_nLength, m_pState);
+  }
+
+ private:
+  FIRBlockState_32fc* m_pState = nullptr;
+};
 
 // Phases measured per call of the phase primitive by the tracking filter.
 constexpr int kPhaseBlock = 1024;
@@ -387,11 +414,10 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   CVectorIpp<Ipp32fc> vResampled;
   const bool bFold = FoldsResampler(nLength);
   const int nProduced = SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled);
-  // A folded resampler leaves the reference where it was synthesised; the
-  // measured signal then takes the other vector.
-  CVectorIpp<Ipp32fc>& vCompared = bFold ? vReference : vResampled;
-  CVectorIpp<Ipp32fc>& vMeasured = bFold ? vResampled : vReference;
-  CompareWithReference(nLength, bFold, vWork, dft, vCompared, nProduced, vMeasured,
+  // A folded resampler leaves the reference where it was synthesised;
+  // otherwise the reference is done with once resampled.
+  if (!bFold) vReference.Release();
+  CompareWithReference(nLength, bFold, vWork, dft, bFold ? vReference : vResampled, nProduced,
                        a_pFreqDeviation, a_pPhaseDeviation);
 }
 
@@ -528,7 +554,6 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, bool a_bFoldResample
                                              CVectorIpp<Ipp32fc>& a_vWork,
                                              CDftC<DFTSpec_C_32fc>& a_Dft,
                                              CVectorIpp<Ipp32fc>& a_vResampled, int a_nProduced,
-                                             CVectorIpp<Ipp32fc>& a_vMeasured,
                                              float* a_pFreqDeviation, float* a_pPhaseDeviation) {
   CheckComparedLengths(a_nLength, a_nProduced);
   const ComparisonGeometry geometry = GeometryForCp(m_vCpLengths.m_pData[0]);
@@ -548,19 +573,17 @@ void CInstFreqPhaseEst::CompareWithReference(int a_nLength, bool a_bFoldResample
   if (a_bFoldResampler) FoldFixedResampler(vReferenceTaps, vFoldedTaps);
   const CVectorIpp<Ipp32fc>& vBandTaps = a_bFoldResampler ? vFoldedTaps : vReferenceTaps;
 
-  a_vMeasured.SetLength(nCompared);
-  m_nIppStatus = ippsCopy_32fc(m_vSignal.m_pData, a_vMeasured.m_pData, nCompared);
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin: measured sample m meets reference sample
   // m + c0, the one after the first cyclic prefix.
   const int nProduct = ProductLength(nCompared, nTraceLength);
   const Ipp32fc* pReference = FilterAndAlign(vBandTaps, ReferenceShift(geometry), nLookAhead,
                                              a_vResampled.m_pData, nCompared, nProduct);
-  const Ipp32fc* pMeasured =
-      FilterAndAlign(vMeasurementTaps, geometry.nTaps, 0, a_vMeasured.m_pData, nCompared, nProduct);
-  // The product replaces the measured signal, read ahead of it.
-  ConjugateProduct(pReference, pMeasured, a_vMeasured.m_pData, nProduct);
-  TrackProduct(a_vMeasured.m_pData, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
+  // The product replaces the reference, read at or ahead of it.
+  Ipp32fc* pProduct = a_vResampled.m_pData;
+  MultiplyFilteredMeasurement(vMeasurementTaps, geometry.nTaps, nCompared, nProduct, pReference,
+                              pProduct);
+  TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + geometry.nHalf,
                a_pFreqDeviation + geometry.nHalf);
   FinishTraces(a_nLength, geometry.nHalf, a_pFreqDeviation, a_pPhaseDeviation);
 }
@@ -616,6 +639,37 @@ const Ipp32fc* CInstFreqPhaseEst::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vT
   if (a_nLookAhead > 0)
     m_nIppStatus = ippsMove_32fc(pFiltered + nAligned, a_pData + nAligned, a_nNeeded - nAligned);
   return a_pData;
+}
+
+void CInstFreqPhaseEst::MultiplyFilteredMeasurement(const CVectorIpp<Ipp32fc>& a_vTaps,
+                                                    int a_nShift, int a_nCompared, int a_nProduct,
+                                                    const Ipp32fc* a_pReference,
+                                                    Ipp32fc* a_pProduct) {
+  // Entries below nShifted take filtered sample i + a_nShift; those from
+  // nKept on (at most a_nShift of them) filtered sample i, which the stream
+  // passes before it ends and which is kept aside until then.
+  const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
+  const int nKept = std::max(0, a_nCompared - a_nShift);
+  const int nEnd = std::max(nShifted + a_nShift, a_nProduct);
+  CFirStream filter(a_vTaps, std::min(nEnd, kMeasuredBlock));
+  CVectorIpp<Ipp32fc> vBlock(std::min(nEnd, kMeasuredBlock));
+  CVectorIpp<Ipp32fc> vKept(std::max(a_nProduct - nKept, 0));
+  for (int nFirst = 0; nFirst < nEnd; nFirst += kMeasuredBlock) {
+    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
+    filter.Next(m_vSignal.m_pData + nFirst, vBlock.m_pData, nCount);
+    const int nFrom = std::max(nFirst - a_nShift, 0);
+    const int nTo = std::min(nFirst + nCount - a_nShift, nShifted);
+    if (nTo > nFrom)
+      ConjugateProduct(a_pReference + nFrom, vBlock.m_pData + (nFrom + a_nShift - nFirst),
+                       a_pProduct + nFrom, nTo - nFrom);
+    const int nKeepFrom = std::max(nFirst, nKept);
+    const int nKeepTo = std::min(nFirst + nCount, a_nProduct);
+    if (nKeepTo > nKeepFrom)
+      m_nIppStatus = ippsCopy_32fc(vBlock.m_pData + (nKeepFrom - nFirst),
+                                   vKept.m_pData + (nKeepFrom - nKept), nKeepTo - nKeepFrom);
+  }
+  if (a_nProduct > nKept)
+    ConjugateProduct(a_pReference + nKept, vKept.m_pData, a_pProduct + nKept, a_nProduct - nKept);
 }
 
 void CInstFreqPhaseEst::ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,

@@ -158,15 +158,13 @@ class CInstFreqPhaseEst {
   void CheckComparisonSettings() const;
   void CheckComparedLengths(int a_nLength, int a_nProduced) const;
   // Band-limits the reference (a_nProduced samples of a_vResampled, changed
-  // in place) and the measured signal (copied into a_vMeasured, whose
-  // storage is reused), aligns them, tracks the phase of their conjugate
-  // product and writes both traces of a_nLength entries. With
-  // a_bFoldResampler, a_vResampled holds the reference as synthesised and
-  // is resampled by its band-limiting filter.
+  // in place, then replaced by the product) and the measured signal, aligns
+  // them, tracks the phase of their conjugate product and writes both traces
+  // of a_nLength entries. With a_bFoldResampler, a_vResampled holds the
+  // reference as synthesised and is resampled by its band-limiting filter.
   void CompareWithReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                             CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vResampled,
-                            int a_nProduced, CVectorIpp<Ipp32fc>& a_vMeasured,
-                            float* a_pFreqDeviation, float* a_pPhaseDeviation);
+                            int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
   // Nfft zeros with a Hann window over the bins from the first to the last
   // non-zero weight (over all bins when every weight is zero).
   void SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper);
@@ -185,9 +183,17 @@ class CInstFreqPhaseEst {
   // on).
   const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nLookAhead,
                                 Ipp32fc* a_pData, int a_nLength, int a_nNeeded);
+  // The first a_nProduct entries of the product at a_pProduct, from the
+  // aligned reference a_pReference and the measured signal filtered by
+  // a_vTaps a block at a time, straight from its copy: entry i takes
+  // filtered sample i + a_nShift, or, from entry a_nCompared - a_nShift on,
+  // filtered sample i (as an alignment by FilterAndAlign leaves them).
+  void MultiplyFilteredMeasurement(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
+                                   int a_nCompared, int a_nProduct, const Ipp32fc* a_pReference,
+                                   Ipp32fc* a_pProduct);
   // a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
   // rounded as the conjugation followed by the layer's product; a_pProduct
-  // may lie at or before a_pMeasured in the same array.
+  // may lie at or before a_pReference in the same array.
   static void ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
                                Ipp32fc* a_pProduct, int a_nLength);
   // Initial estimate from the first 32 samples of the product, then tracking
