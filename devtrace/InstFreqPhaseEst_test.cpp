@@ -1034,14 +1034,22 @@ TEST(InstFreqPhaseEstComparison, LongAndShortFiltersGiveTheTracesOfTheDirectForm
       const Complex z = Complex(r.re, r.im) * std::polar(1.0, 0.2 * std::sin(1e-3 * m));
       vSignal.push_back({static_cast<float>(z.real()), static_cast<float>(z.imag())});
     }
-    configure(vSignal);
+    // Whole, and cut to two samples more than the traces need: the aligned
+    // signals then end before the traces do, and the last entries of the
+    // product take filtered samples that the alignment did not move.
     const int nLength = est.GetLengthOfDeviationVector();
-    Trace vFreq(nLength), vPhase(nLength), vDirectFreq, vDirectPhase;
-    est.Calc(vFreq.data(), vPhase.data());
-    CInstFreqPhaseEstTestPeer(est).DirectFormTraces(vDirectFreq, vDirectPhase);
-    for (int m = 0; m < nLength; ++m) {
-      ASSERT_NEAR(vPhase[m], vDirectPhase[m], 1e-5) << c.nFftLength << " " << c.nCp << " at " << m;
-      ASSERT_NEAR(vFreq[m], vDirectFreq[m], 1e-6) << c.nFftLength << " " << c.nCp << " at " << m;
+    const int nTraceLength = nLength - (c.nCp + (c.nCp % 2 == 1 ? 3 : 2) + 2) / 2;
+    for (size_t nKept : {vSignal.size(), static_cast<size_t>(nTraceLength + 2)}) {
+      configure(std::vector<Ipp32fc>(vSignal.begin(), vSignal.begin() + nKept));
+      Trace vFreq(nLength), vPhase(nLength), vDirectFreq, vDirectPhase;
+      est.Calc(vFreq.data(), vPhase.data());
+      CInstFreqPhaseEstTestPeer(est).DirectFormTraces(vDirectFreq, vDirectPhase);
+      for (int m = 0; m < nLength; ++m) {
+        ASSERT_NEAR(vPhase[m], vDirectPhase[m], 1e-5)
+            << c.nFftLength << " " << c.nCp << " " << nKept << " at " << m;
+        ASSERT_NEAR(vFreq[m], vDirectFreq[m], 1e-6)
+            << c.nFftLength << " " << c.nCp << " " << nKept << " at " << m;
+      }
     }
   }
 }
