@@ -57,8 +57,9 @@ CInstFreqPhaseEst::CInputNames ArgumentNames() {
   return names;
 }
 
+// Every element is written, so the row is made without zeroing it first.
 mxArray* CreateDoubleRow(const float* a_pValues, int a_nLength) {
-  mxArray* pArray = mxCreateDoubleMatrix(1, a_nLength, mxREAL);
+  mxArray* pArray = mxCreateUninitNumericMatrix(1, a_nLength, mxDOUBLE_CLASS, mxREAL);
   std::copy(a_pValues, a_pValues + a_nLength, mxGetPr(pArray));
   return pArray;
 }
