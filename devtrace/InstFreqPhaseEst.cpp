@@ -120,6 +120,20 @@ void CheckSampleRateOffset(const CInputNames& a_Names, double a_fSampleRateOffse
                      std::to_string(INT_MAX));
 }
 
+// a_pTo[j * a_nCols + i] = a_pFrom[i * a_nRows + j], in tiles, so that both
+// sides are read and written a cache line at a time. Kept out of line: inlined
+// into Configure, its loops lose their registers to the caller's.
+[[gnu::noinline]] void TransposeSymbols(const Ipp32fc* a_pFrom, int a_nRows, int a_nCols,
+                                        Ipp32fc* a_pTo) {
+  constexpr int kTile = 16;
+  for (int i0 = 0; i0 < a_nCols; i0 += kTile)
+    for (int j0 = 0; j0 < a_nRows; j0 += kTile)
+      for (int j = j0; j < std::min(j0 + kTile, a_nRows); ++j)
+        for (int i = i0; i < std::min(i0 + kTile, a_nCols); ++i)
+          a_pTo[static_cast<size_t>(j) * a_nCols + i] =
+              a_pFrom[static_cast<size_t>(i) * a_nRows + j];
+}
+
 constexpr double kTwoPi = 6.283185307179586;
 
 // Samples read by the initial frequency and phase estimate, its transform
@@ -287,16 +301,9 @@ void CInstFreqPhaseEst::Configure(const Ipp32fc* a_pSignal, int a_nSignalLength,
                              reinterpret_cast<Ipp8u*>(m_vCpLengths.m_pData),
                              a_nNumCpLengths * static_cast<int>(sizeof(int)));
 
-  // Transposed, so that the bins of each symbol are contiguous; in tiles,
-  // so that both sides are read and written a cache line at a time.
+  // Transposed, so that the bins of each symbol are contiguous.
   m_mSymbols.SetSize(a_nCols, a_nRows);
-  constexpr int kTile = 16;
-  for (int i0 = 0; i0 < a_nCols; i0 += kTile)
-    for (int j0 = 0; j0 < a_nRows; j0 += kTile)
-      for (int j = j0; j < std::min(j0 + kTile, a_nRows); ++j)
-        for (int i = i0; i < std::min(i0 + kTile, a_nCols); ++i)
-          m_mSymbols.m_pData[static_cast<size_t>(j) * a_nCols + i] =
-              a_pSymbols[static_cast<size_t>(i) * a_nRows + j];
+  TransposeSymbols(a_pSymbols, a_nRows, a_nCols, m_mSymbols.m_pData);
 
   m_fFreqOffset = a_fFreqOffset;
   m_fSampleRateOffset = a_fSampleRateOffset;
