@@ -4,12 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Allocation.h"
 #include "CplxMixer.h"
 #include "EstFrqPhiNda.h"
 #include "Polylin.h"
@@ -165,13 +165,13 @@ double WrapToPi(double a_dAngle) {
 constexpr int kMeasuredBlock = 1 << 16;
 
 // The layer's streaming block filter over taps a_vTaps, for calls of up to
-// a_nMaxLength samples; std::bad_alloc when it cannot be set up.
+// a_nMaxLength samples; CBadAllocation when it cannot be set up.
 class CFirStream {
  public:
   CFirStream(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nMaxLength) {
     if (ippsFIRBlockInitAlloc_32fc(&m_pState, a_vTaps.m_pData, a_vTaps.GetLength(), a_nMaxLength) !=
         ippStsNoErr)
-      throw std::bad_alloc();
+      throw CBadAllocation();
   }
   ~CFirStream() { ippsFIRBlockFree_32fc(m_pState); }
   CFirStream(const CFirStream&) = delete;
