@@ -488,15 +488,26 @@ void CInstFreqPhaseEst::TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq,
       dP10 = dNext10;
       dP11 = dNext11;
     }
-    // With fixed gains the update and prediction fold into one step whose
-    // chain from one phase to the next is a subtraction, a product and a
-    // sum: the state's own sum is formed beside it. Equal to the steps above
-    // within double rounding.
+    // With fixed gains the update and prediction fold into one step, equal
+    // to the steps above within double rounding. Where the innovation lies
+    // inside (-3, 3) its wrap subtracts nothing, and the step is taken as
+    // (1 - K0 - K1) x0 + (x1 + (K0 + K1) m) and (x1 + K1 m) - K1 x0: the
+    // chain from one phase to the next is then a product and a sum, the
+    // measurement's terms formed beside it.
     const double dKSum = dK0 + dK1;
+    const double dKeep = 1.0 - dKSum;
     for (; k < nCount; ++k) {
-      const double dInnovation = WrapToPi(afMeasured[k] - dX0);
-      dX0 = (dX0 + dX1) + dKSum * dInnovation;
-      dX1 += dK1 * dInnovation;
+      const double dMeasured = afMeasured[k];
+      const double dRaw = dMeasured - dX0;
+      if (std::fabs(dRaw) < 3.0) {
+        const double dNext0 = dKeep * dX0 + (dX1 + dKSum * dMeasured);
+        dX1 = (dX1 + dK1 * dMeasured) - dK1 * dX0;
+        dX0 = dNext0;
+      } else {
+        const double dInnovation = WrapToPi(dRaw);
+        dX0 = (dX0 + dX1) + dKSum * dInnovation;
+        dX1 += dK1 * dInnovation;
+      }
       pPhase[k] = static_cast<float>(dX0);
       pFreq[k] = static_cast<float>(dX1);
     }
