@@ -148,12 +148,30 @@ TEST(IppsFir, LongStreamAgainstDirectSum) {
   }
 }
 
+// The block filter's outputs a_vY against the direct sums of DirectFir: the
+// direct form (below 48 taps) keeps the bound of the streaming filter; the
+// fast form's outputs are the exact sums rounded to float: half an ulp of
+// each part, and room for the double transforms' error relative to the RMS
+// of the output (measured below 1e-15 of it).
+void ExpectBlockFirSums(const std::vector<Ipp32fc>& a_vY, const std::vector<Complex>& a_vExpected,
+                        const std::vector<double>& a_vBound, int a_nTaps) {
+  const int n = static_cast<int>(a_vExpected.size());
+  double dPower = 0;
+  for (const Complex& y : a_vExpected) dPower += std::norm(y);
+  const double dTransformError = 1e-13 * std::sqrt(dPower / n);
+  for (int i = 0; i < n; ++i) {
+    const double dRe = a_vExpected[i].real(), dIm = a_vExpected[i].imag();
+    const double dReBound =
+        a_nTaps < 48 ? a_vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
+    const double dImBound =
+        a_nTaps < 48 ? a_vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
+    ASSERT_NEAR(a_vY[i].re, dRe, dReBound) << a_nTaps << " taps, " << n << " at " << i;
+    ASSERT_NEAR(a_vY[i].im, dIm, dImBound) << a_nTaps << " taps, " << n << " at " << i;
+  }
+}
+
 // The block filter from silence, over both forms and lengths shorter and
-// longer than one overlap-save block. The direct form (below 48 taps) keeps
-// the bound of the streaming filter; the fast form's outputs are the exact
-// sums rounded to float: half an ulp of each part, and room for the double
-// transforms' error relative to the RMS of the output (measured below 1e-15
-// of it).
+// longer than one overlap-save block.
 TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
   const int aCases[][2] = {{1, 1},   {7, 5},      {20, 1000},  {47, 999},     {48, 1000}, {48, 20},
                            {64, 64}, {100, 5000}, {164, 7001}, {164, 307200}, {500, 4099}};
@@ -163,20 +181,9 @@ TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
     const std::vector<Ipp32fc> vX = RandomComplex(n, 12);
     std::vector<double> vBound;
     const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
-    double dPower = 0;
-    for (const Complex& y : vExpected) dPower += std::norm(y);
-    const double dTransformError = 1e-13 * std::sqrt(dPower / n);
     std::vector<Ipp32fc> vY = vX;
     ASSERT_EQ(ippsFIRBlock_32fc_I(vY.data(), n, vTaps.data(), nTaps), ippStsNoErr);
-    for (int i = 0; i < n; ++i) {
-      const double dRe = vExpected[i].real(), dIm = vExpected[i].imag();
-      const double dReBound =
-          nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
-      const double dImBound =
-          nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
-      ASSERT_NEAR(vY[i].re, dRe, dReBound) << nTaps << " taps, " << n << " at " << i;
-      ASSERT_NEAR(vY[i].im, dIm, dImBound) << nTaps << " taps, " << n << " at " << i;
-    }
+    ExpectBlockFirSums(vY, vExpected, vBound, nTaps);
   }
 }
 
@@ -197,9 +204,6 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
     const std::vector<Ipp32fc> vX = RandomComplex(n, 22);
     std::vector<double> vBound;
     const std::vector<Complex> vExpected = DirectFir(vX, vTaps, vBound);
-    double dPower = 0;
-    for (const Complex& y : vExpected) dPower += std::norm(y);
-    const double dTransformError = 1e-13 * std::sqrt(dPower / n);
     for (bool bInPlace : {false, true}) {
       FIRBlockState_32fc* pState = nullptr;
       ASSERT_EQ(ippsFIRBlockInitAlloc_32fc(&pState, vTaps.data(), c.nTaps, c.nMaxLen), ippStsNoErr);
@@ -212,15 +216,7 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
         nDone += nChunk;
       }
       ASSERT_EQ(ippsFIRBlockFree_32fc(pState), ippStsNoErr);
-      for (int i = 0; i < n; ++i) {
-        const double dRe = vExpected[i].real(), dIm = vExpected[i].imag();
-        const double dReBound =
-            c.nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
-        const double dImBound =
-            c.nTaps < 48 ? vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
-        ASSERT_NEAR(vY[i].re, dRe, dReBound) << c.nTaps << " taps at " << i;
-        ASSERT_NEAR(vY[i].im, dIm, dImBound) << c.nTaps << " taps at " << i;
-      }
+      ExpectBlockFirSums(vY, vExpected, vBound, c.nTaps);
     }
   }
 }
