@@ -416,13 +416,13 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   CheckComparisonSettings();
   CVectorIpp<Ipp32fc> vWork;
   CDftC<DFTSpec_C_32fc> dft;
-  // The reference's storage takes the measured signal and then the product.
   CVectorIpp<Ipp32fc> vReference;
   CVectorIpp<Ipp32fc> vResampled;
   const bool bFold = FoldsResampler(nLength);
   const int nProduced = SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled);
   // A folded resampler leaves the reference where it was synthesised;
-  // otherwise the reference is done with once resampled.
+  // otherwise the reference is done with once resampled. The compared
+  // reference's storage then takes the product.
   if (!bFold) vReference.Release();
   CompareWithReference(nLength, bFold, vWork, dft, bFold ? vReference : vResampled, nProduced,
                        a_pFreqDeviation, a_pPhaseDeviation);

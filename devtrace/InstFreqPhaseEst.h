@@ -139,7 +139,7 @@ class CInstFreqPhaseEst {
   // shifts it by the frequency offset, and resamples it by the sample-rate
   // offset into a_vResampled, which gets the estimated output count,
   // zero-filled beyond what the resampler wrote. Returns that number of
-  // samples written. a_vReference is then free for the comparison to reuse.
+  // samples written; a_vReference is then no longer needed.
   // With a_bFoldResampler, nothing is resampled: a_vReference gets the
   // resampler's zero extension after the reference, and the length of the
   // reference is returned.

@@ -7,6 +7,8 @@
 #define KW_MEXSUPPORT_ARRAYDESCRIPTION_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace KwMex {
@@ -54,6 +56,45 @@ struct CArrayDescription {
   // double, single or one of the integer classes.
   bool IsNumeric() const { return eClass >= AC_DOUBLE && eClass <= AC_UINT64; }
 };
+
+// Element a_nIndex of numeric data whose elements are Source, converted to
+// Target in one step (so rounded once); copied byte-wise, since host data
+// need not be aligned for Source.
+template <typename Target, typename Source>
+Target ElementAs(const void* a_pData, std::size_t a_nIndex) {
+  Source value;
+  std::memcpy(&value, static_cast<const char*>(a_pData) + a_nIndex * sizeof(Source), sizeof value);
+  return static_cast<Target>(value);
+}
+
+// a_Visit(Source()) for the element type Source of the numeric class
+// a_eClass, and what it returns. A class past the integers counts as uint64:
+// the callers have checked IsNumeric().
+template <typename Visitor>
+decltype(auto) WithElementType(int a_eClass, Visitor&& a_Visit) {
+  switch (a_eClass) {
+    case AC_DOUBLE:
+      return a_Visit(double());
+    case AC_SINGLE:
+      return a_Visit(float());
+    case AC_INT8:
+      return a_Visit(std::int8_t());
+    case AC_UINT8:
+      return a_Visit(std::uint8_t());
+    case AC_INT16:
+      return a_Visit(std::int16_t());
+    case AC_UINT16:
+      return a_Visit(std::uint16_t());
+    case AC_INT32:
+      return a_Visit(std::int32_t());
+    case AC_UINT32:
+      return a_Visit(std::uint32_t());
+    case AC_INT64:
+      return a_Visit(std::int64_t());
+    default:
+      return a_Visit(std::uint64_t());
+  }
+}
 
 }  // namespace KwMex
 

@@ -22,37 +22,11 @@ bool IsRealNumericScalar(const CArrayDescription& a_Array) {
          a_Array.ElementCount() == 1;
 }
 
-template <typename Source>
-double ElementAsDouble(const void* a_pData, std::size_t a_nIndex) {
-  Source value;
-  std::memcpy(&value, static_cast<const char*>(a_pData) + a_nIndex * sizeof(Source), sizeof value);
-  return static_cast<double>(value);
-}
-
 // The first element of a numeric scalar as a double, as mxGetScalar gives it.
 double ScalarValue(const CArrayDescription& a_Array) {
-  switch (a_Array.eClass) {
-    case AC_DOUBLE:
-      return ElementAsDouble<double>(a_Array.pReal, 0);
-    case AC_SINGLE:
-      return ElementAsDouble<float>(a_Array.pReal, 0);
-    case AC_INT8:
-      return ElementAsDouble<int8_t>(a_Array.pReal, 0);
-    case AC_UINT8:
-      return ElementAsDouble<uint8_t>(a_Array.pReal, 0);
-    case AC_INT16:
-      return ElementAsDouble<int16_t>(a_Array.pReal, 0);
-    case AC_UINT16:
-      return ElementAsDouble<uint16_t>(a_Array.pReal, 0);
-    case AC_INT32:
-      return ElementAsDouble<int32_t>(a_Array.pReal, 0);
-    case AC_UINT32:
-      return ElementAsDouble<uint32_t>(a_Array.pReal, 0);
-    case AC_INT64:
-      return ElementAsDouble<int64_t>(a_Array.pReal, 0);
-    default:
-      return ElementAsDouble<uint64_t>(a_Array.pReal, 0);
-  }
+  return WithElementType(a_Array.eClass, [&](auto a_Source) {
+    return ElementAs<double, decltype(a_Source)>(a_Array.pReal, 0);
+  });
 }
 
 }  // namespace
@@ -87,7 +61,7 @@ template <typename Source>
 void TruncateElements(const CArrayDescription& a_Array, const char* a_szName, int* a_pDst) {
   const size_t nCount = a_Array.ElementCount();
   for (size_t i = 0; i < nCount; ++i) {
-    const double dValue = ElementAsDouble<Source>(a_Array.pReal, i);
+    const double dValue = ElementAs<double, Source>(a_Array.pReal, i);
     if (!TruncatesIntoIntRange(dValue))
       ThrowArgumentError(a_szName, "made of numbers within the range of a 32-bit integer");
     a_pDst[i] = static_cast<int>(dValue);
@@ -112,42 +86,10 @@ void ReadTruncatedIntList(const CArrayDescription& a_Array, const char* a_szName
     ThrowArgumentError(a_szName, "shorter than 2^31 elements");
   a_vList.SetLength(static_cast<int>(nCount));
   int* pList = a_vList.m_pData;
-  if (nCount > 0) {
-    switch (a_Array.eClass) {
-      case AC_DOUBLE:
-        TruncateElements<double>(a_Array, a_szName, pList);
-        break;
-      case AC_SINGLE:
-        TruncateElements<float>(a_Array, a_szName, pList);
-        break;
-      case AC_INT8:
-        TruncateElements<int8_t>(a_Array, a_szName, pList);
-        break;
-      case AC_UINT8:
-        TruncateElements<uint8_t>(a_Array, a_szName, pList);
-        break;
-      case AC_INT16:
-        TruncateElements<int16_t>(a_Array, a_szName, pList);
-        break;
-      case AC_UINT16:
-        TruncateElements<uint16_t>(a_Array, a_szName, pList);
-        break;
-      case AC_INT32:
-        TruncateElements<int32_t>(a_Array, a_szName, pList);
-        break;
-      case AC_UINT32:
-        TruncateElements<uint32_t>(a_Array, a_szName, pList);
-        break;
-      case AC_INT64:
-        TruncateElements<int64_t>(a_Array, a_szName, pList);
-        break;
-      case AC_UINT64:
-        TruncateElements<uint64_t>(a_Array, a_szName, pList);
-        break;
-      default:
-        ThrowArgumentError(a_szName, "a full real numeric array");
-    }
-  }
+  if (nCount > 0)
+    WithElementType(a_Array.eClass, [&](auto a_Source) {
+      TruncateElements<decltype(a_Source)>(a_Array, a_szName, pList);
+    });
 }
 
 void ReadComplexMatrix(const CArrayDescription& a_Array, const char* a_szName,

@@ -129,12 +129,8 @@ bool ReadFlag(const CArrayDescription& a_Value, const char* a_szOption) {
 
 template <typename Source>
 void ConvertTaps(const CArrayDescription& a_Array, std::vector<float>& a_vTaps) {
-  const char* pSource = static_cast<const char*>(a_Array.pReal);
-  for (size_t i = 0; i < a_vTaps.size(); ++i) {
-    Source value;
-    std::memcpy(&value, pSource + i * sizeof(Source), sizeof value);
-    a_vTaps[i] = static_cast<float>(value);
-  }
+  for (size_t i = 0; i < a_vTaps.size(); ++i)
+    a_vTaps[i] = KwMex::ElementAs<float, Source>(a_Array.pReal, i);
 }
 
 // Scales taps, not all 0, by the power of 4 that brings their largest
@@ -245,37 +241,8 @@ void CWelchOptions::ReadWindow(const CArrayDescription& a_Value) {
       (a_Value.nRows != 1 && a_Value.nCols != 1) || a_Value.ElementCount() == 0)
     ThrowInvalid(kAccepted);
   m_vTaps.resize(a_Value.ElementCount());
-  switch (a_Value.eClass) {
-    case KwMex::AC_DOUBLE:
-      ConvertTaps<double>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_SINGLE:
-      ConvertTaps<float>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_INT8:
-      ConvertTaps<int8_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_UINT8:
-      ConvertTaps<uint8_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_INT16:
-      ConvertTaps<int16_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_UINT16:
-      ConvertTaps<uint16_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_INT32:
-      ConvertTaps<int32_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_UINT32:
-      ConvertTaps<uint32_t>(a_Value, m_vTaps);
-      break;
-    case KwMex::AC_INT64:
-      ConvertTaps<int64_t>(a_Value, m_vTaps);
-      break;
-    default:
-      ConvertTaps<uint64_t>(a_Value, m_vTaps);
-  }
+  KwMex::WithElementType(a_Value.eClass,
+                         [&](auto a_Source) { ConvertTaps<decltype(a_Source)>(a_Value, m_vTaps); });
   bool bAllZero = true;
   for (float fTap : m_vTaps) {
     if (!std::isfinite(fTap)) ThrowInvalid(std::string(kAccepted) + " (in single precision)");
