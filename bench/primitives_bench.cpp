@@ -9,6 +9,7 @@
 //   Mul_32fc              16      8      12
 //   Mul_32fc_I            16      8      12
 //   PowerSpectr_32fc       8      4       6
+//   Phase_32fc             8      4       6
 //   Add_32f_I              8      4       6
 //   DotProd_32f32fc       12      0       6
 //
@@ -90,6 +91,17 @@ void BM_Mul_32fc(benchmark::State& a_State) {
   SetElements(a_State, n, 24);
 }
 BENCHMARK(BM_Mul_32fc)->Apply(Lengths);
+
+void BM_Phase_32fc(benchmark::State& a_State) {
+  const int n = static_cast<int>(a_State.range(0));
+  CBlock src(8 * n), dst(4 * n);
+  for (auto _ : a_State) {
+    ippsPhase_32fc(src.As<Ipp32fc>(), dst.As<Ipp32f>(), n);
+    benchmark::ClobberMemory();
+  }
+  SetElements(a_State, n, 6);
+}
+BENCHMARK(BM_Phase_32fc)->Apply(Lengths);
 
 // Repeated multiplication by values below 1 in magnitude would sink the data
 // into denormals; a source of unit magnitude (a tone) keeps it stable.

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "Checks.h"
+#include "UnscaledInverse.h"
 
 using KwPrimitives::AnyNull;
 
@@ -139,6 +140,12 @@ class COverlapSave {
     Widen(pTaps, tapsLen, m_pBlock);
     Clear(m_pBlock + tapsLen, m_nLength - tapsLen);
     ippsDFTFwd_CToC_64fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
+    // The inverse transform's 1/N, a power of two, is carried by the taps'
+    // spectrum: the products and the transform then round as they would
+    // before the scaling, which changes no output bit and saves its pass.
+    const double scale = 1.0 / m_nLength;
+    for (int i = 0; i < m_nLength; ++i)
+      m_pTapsSpectrum[i] = {m_pTapsSpectrum[i].re * scale, m_pTapsSpectrum[i].im * scale};
     // The stream starts from silence.
     Clear(m_pBlock, m_nOverlap);
   }
@@ -167,7 +174,7 @@ class COverlapSave {
       std::memmove(m_pBlock, m_pBlock + count, sizeof(Ipp64fc) * m_nOverlap);
       ippsMul_64fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
       // Out of place: the transform then needs no staging copy.
-      ippsDFTInv_CToC_64fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
+      KwPrimitives::DftInvUnscaled_64fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
       Narrow(m_pOutput + m_nOverlap, count, pDst + begin);
     }
   }

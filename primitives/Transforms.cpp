@@ -39,6 +39,7 @@
 
 #include "Checks.h"
 #include "FaultInjection.h"
+#include "UnscaledInverse.h"
 
 using KwPrimitives::IsValidHint;
 
@@ -212,15 +213,17 @@ class PlanSet {
 
   int BufferBytes() const { return static_cast<int>(areaCount_ * areaBytes_ + kBufferAlignment); }
 
-  void Run(Direction direction, const IppComplex* src, IppComplex* dst, Ipp8u* buffer) const {
+  // With scaled false, the inverse transform leaves out its 1/N.
+  void Run(Direction direction, const IppComplex* src, IppComplex* dst, Ipp8u* buffer,
+           bool scaled = true) const {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
     if (((s | d) & alignmentMask_) == 0 && !Overlaps(src, dst)) {
       Api::Execute(plans_[direction][kAligned], AsFftw(src), AsFftw(dst));
-      if (direction == kInverse) ScaleInto(dst, dst);
+      if (direction == kInverse && scaled) ScaleInto(dst, dst);
       return;
     }
-    RunStaged(direction, src, dst, buffer);
+    RunStaged(direction, src, dst, buffer, scaled && direction == kInverse);
   }
 
  private:
@@ -233,7 +236,7 @@ class PlanSet {
   // next free area, or, when none is left, from the FFTW_UNALIGNED plan. Kept
   // out of line so that the common aligned call stays short.
   __attribute__((noinline)) void RunStaged(Direction direction, const IppComplex* src,
-                                           IppComplex* dst, Ipp8u* buffer) const {
+                                           IppComplex* dst, Ipp8u* buffer, bool scale) const {
     auto* area = reinterpret_cast<IppComplex*>(AlignUp(buffer));
     IppComplex* const areasEnd = area + areaCount_ * areaBytes_ / sizeof(IppComplex);
     const IppComplex* in = src;
@@ -245,11 +248,11 @@ class PlanSet {
     if (!IsMisaligned(dst) || area == areasEnd) {
       const Layout layout = IsMisaligned(dst) ? kUnaligned : kAligned;
       Api::Execute(plans_[direction][layout], AsFftw(in), AsFftw(dst));
-      if (direction == kInverse) ScaleInto(dst, dst);
+      if (scale) ScaleInto(dst, dst);
       return;
     }
     Api::Execute(plans_[direction][kAligned], AsFftw(in), AsFftw(area));
-    if (direction == kInverse) {
+    if (scale) {
       ScaleInto(area, dst);
     } else {
       std::memcpy(dst, area, bytes_);
@@ -383,6 +386,11 @@ IppStatus ippsDFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const DFTSpec
 IppStatus ippsDFTInv_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const DFTSpec_C_64fc* pSpec,
                                Ipp8u* pBuffer) {
   return Transform(kInverse, pSrc, pDst, pSpec, pBuffer);
+}
+
+void KwPrimitives::DftInvUnscaled_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst,
+                                       const DFTSpec_C_64fc* pSpec, Ipp8u* pBuffer) {
+  pSpec->Run(kInverse, pSrc, pDst, pBuffer, false);
 }
 
 IppStatus ippsDFTFree_C_32fc(DFTSpec_C_32fc* pSpec) { return Free(pSpec); }
