@@ -150,12 +150,15 @@
 %! ## The traces need L + c0 + 2 measured samples: the reference is filtered
 %! ## only as far as the measurement reaches, and its aligned sample i, up to
 %! ## i = L - G - 1, is filtered sample i + c0 + G + 2. One sample fewer
-%! ## changes the last entry only.
+%! ## changes the last entry only. The other entries agree within rounding:
+%! ## the filters' fast form rounds each block of outputs after transforms
+%! ## that see the whole block.
 %! [f, p] = devtrace (single (x(1:L + cp(1) + 2)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
-%! assert ({f, p}, {f0, p0});
+%! assert (f, f0, 1e-6);
+%! assert (p, p0, 1e-5);
 %! f = devtrace (single (x(1:L + cp(1) + 1)), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
-%! assert (f(1:L-1), f0(1:L-1));
-%! assert (f(L) != f0(L));
+%! assert (f(1:L-1), f0(1:L-1), 1e-6);
+%! assert (abs (f(L) - f0(L)) > 1e-3);
 
 %!test
 %! ## An odd first prefix: c0 = 9 gives k = 3, 14 taps and G = 7.

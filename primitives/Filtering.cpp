@@ -2,18 +2,18 @@
 //
 // The block FIR filters one whole block from silence. Short filters take the
 // direct form; from kFastFirMinTaps taps on (the measured crossover) it
-// switches to overlap-save through the layer's double-precision DFT: the
-// taps' spectrum is computed once, every block of N inputs is widened,
-// transformed, multiplied by it and transformed back, and the last
-// N - tapsLen + 1 outputs of each block are rounded to float. Each output is
-// then the exact sum rounded once, up to about 1e-15 of the RMS of the block.
-// Single-precision transforms were faster but not fit: their error, spread
-// evenly over a block, is large beside the outputs where the signal is
-// locally weak (measured: 8.8 eps of the RMS at worst for 164 taps, where
-// the direct form reaches 25, yet 20 times the direct form's error in the
-// phase of a weak sample).
+// switches to overlap-save through the layer's DFT: the taps' spectrum is
+// computed once, every block of N inputs is transformed, multiplied by it
+// and transformed back, and the last N - tapsLen + 1 outputs of each block
+// are kept. The transforms run in single precision, whose error is spread
+// evenly over a block: a few eps of the block's RMS, which is large beside
+// the outputs where the signal is locally weak. Those few outputs are
+// recomputed as direct sums in double precision, so that every output is
+// close to the exact sum relative to its own magnitude; the phase of a weak
+// sample is then as good as that of any other.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -94,11 +94,11 @@ void DirectFir(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen
 }
 
 // Taps from which overlap-save is taken. Measured on AVX2 over 307200
-// samples, the two forms cost the same at 40 taps (5.5 ns a sample);
-// overlap-save is 1.15 times faster at 48 taps and 3.3 times at 164 (6.8
-// against 22.5 ns), while the direct form is 1.3 to 2.5 times faster at 32
-// to 16 taps.
-constexpr int kFastFirMinTaps = 48;
+// samples of a band-limited signal, the two forms cost the same at 28 taps
+// (3.7 ns a sample); overlap-save is 1.1 times faster at 32 taps and 1.7
+// times at 44 (3.4 against 5.7 ns), while the direct form is 1.2 to 1.3
+// times faster at 24 to 20 taps.
+constexpr int kFastFirMinTaps = 32;
 constexpr int kMaxFastFirOrder = 20;
 
 // The transform order of overlap-save: the first power of two of at least
@@ -113,49 +113,76 @@ int FastFirOrder(int len, int tapsLen) {
   return order;
 }
 
-// The transform and the four arrays of overlap-save, in double precision,
-// filtering one stream: the first tapsLen - 1 places of the block carry the
-// inputs before the next call's. valid() is false when any of them could not
-// be had.
+// Overlap-save outputs below this fraction of their block's error scale
+// (the RMS of the block's inputs times the filter's largest gain) are
+// recomputed in double precision. The single-precision transforms' error
+// measured below 3.3 eps of that scale, so every output kept from them lies
+// within about 32 * 3.3 eps of itself; about 0.3 % of the outputs of an
+// in-band signal are recomputed.
+constexpr double kWeakOutput = 1.0 / 32;
+// Recomputed outputs per block beyond which the whole block is transformed
+// in double precision instead, which costs about as much.
+constexpr int kMaxRecomputed = 24;
+// Outputs per chunk of the search for weak ones.
+constexpr int kScanChunk = 32;
+// The ranges of the filter's largest gain and of a block's RMS within which
+// single precision neither overflows nor loses its relative accuracy to
+// underflow, in the transforms and in the squared magnitudes that find the
+// weak outputs; blocks outside them are transformed in double precision.
+constexpr double kMinFloatRange = 1e-8;
+constexpr double kMaxFloatRange = 1e8;
+
+bool InFloatRange(double value) { return value >= kMinFloatRange && value <= kMaxFloatRange; }
+
+// Overlap-save of one stream: the first tapsLen - 1 places of the block
+// carry the inputs before the next call's. Each block is transformed in
+// single precision; an output whose magnitude that precision leaves in
+// doubt is then recomputed as a direct sum in double precision, or, where
+// there are many of them or the block's scale does not suit single
+// precision, the block is transformed again in double precision. Each
+// output is thus within 100 eps of its own magnitude of the exact sum, or
+// the exact sum rounded once (up to about 1e-15 of the block's RMS).
+// valid() is false when any of its arrays or transforms could not be had.
 class COverlapSave {
  public:
   COverlapSave(int order, const Ipp32fc* pTaps, int tapsLen)
       : m_nLength(1 << order),
+        m_nTaps(tapsLen),
         m_nOverlap(tapsLen - 1),
-        m_pSpec(nullptr),
-        m_pBuffer(nullptr),
-        m_pTapsSpectrum(Allocate(m_nLength)),
-        m_pBlock(Allocate(m_nLength)),
-        m_pSpectrum(Allocate(m_nLength)),
-        m_pOutput(Allocate(m_nLength)) {
-    int bufferSize = 0;
-    if (ippsDFTInitAlloc_C_64fc(&m_pSpec, m_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) !=
-            ippStsNoErr ||
-        ippsDFTGetBufSize_C_64fc(m_pSpec, &bufferSize) != ippStsNoErr)
+        m_pBlock(Allocate<Ipp32fc>(m_nLength)),
+        m_pSpectrum(Allocate<Ipp32fc>(m_nLength)),
+        m_pOutput(Allocate<Ipp32fc>(m_nLength)),
+        m_pTapsSpectrum(Allocate<Ipp32fc>(m_nLength)),
+        m_pWideBlock(Allocate<Ipp64fc>(m_nLength)),
+        m_pWideSpectrum(Allocate<Ipp64fc>(m_nLength)),
+        m_pWideTapsSpectrum(Allocate<Ipp64fc>(m_nLength)),
+        m_pReversedTaps(Allocate<Ipp64fc>(tapsLen)),
+        m_pChunkWeak(Allocate<int>(m_nLength / kScanChunk + 1)) {
+    if (m_pChunkWeak == nullptr || m_pBlock == nullptr || m_pSpectrum == nullptr ||
+        m_pOutput == nullptr || m_pTapsSpectrum == nullptr || m_pWideBlock == nullptr ||
+        m_pWideSpectrum == nullptr || m_pWideTapsSpectrum == nullptr ||
+        m_pReversedTaps == nullptr ||
+        !InitTransform(ippsDFTInitAlloc_C_32fc, ippsDFTGetBufSize_C_32fc, m_pSpec, m_pBuffer) ||
+        !InitTransform(ippsDFTInitAlloc_C_64fc, ippsDFTGetBufSize_C_64fc, m_pWideSpec,
+                       m_pWideBuffer))
       return;
-    if (bufferSize > 0) m_pBuffer = ippsMalloc_8u(bufferSize);
-    m_bValid = (bufferSize == 0 || m_pBuffer != nullptr) && m_pTapsSpectrum != nullptr &&
-               m_pBlock != nullptr && m_pSpectrum != nullptr && m_pOutput != nullptr;
-    if (!m_bValid) return;
-    Widen(pTaps, tapsLen, m_pBlock);
-    Clear(m_pBlock + tapsLen, m_nLength - tapsLen);
-    ippsDFTFwd_CToC_64fc(m_pBlock, m_pTapsSpectrum, m_pSpec, m_pBuffer);
-    // The inverse transform's 1/N, a power of two, is carried by the taps'
-    // spectrum: the products and the transform then round as they would
-    // before the scaling, which changes no output bit and saves its pass.
-    const double scale = 1.0 / m_nLength;
-    for (int i = 0; i < m_nLength; ++i)
-      m_pTapsSpectrum[i] = {m_pTapsSpectrum[i].re * scale, m_pTapsSpectrum[i].im * scale};
+    m_bValid = true;
+    SetTapsSpectra(pTaps);
+    for (int m = 0; m < tapsLen; ++m)
+      m_pReversedTaps[m] = {pTaps[tapsLen - 1 - m].re, pTaps[tapsLen - 1 - m].im};
     // The stream starts from silence.
-    Clear(m_pBlock, m_nOverlap);
+    for (int i = 0; i < m_nOverlap; ++i) m_pBlock[i] = {0.0f, 0.0f};
   }
   ~COverlapSave() {
-    if (m_pSpec != nullptr) ippsDFTFree_C_64fc(m_pSpec);
-    ippsFree(m_pBuffer);
-    ippsFree(m_pTapsSpectrum);
-    ippsFree(m_pBlock);
-    ippsFree(m_pSpectrum);
-    ippsFree(m_pOutput);
+    if (m_pSpec != nullptr) ippsDFTFree_C_32fc(m_pSpec);
+    if (m_pWideSpec != nullptr) ippsDFTFree_C_64fc(m_pWideSpec);
+    for (void* p : {static_cast<void*>(m_pBuffer), static_cast<void*>(m_pWideBuffer),
+                    static_cast<void*>(m_pBlock), static_cast<void*>(m_pSpectrum),
+                    static_cast<void*>(m_pOutput), static_cast<void*>(m_pTapsSpectrum),
+                    static_cast<void*>(m_pWideBlock), static_cast<void*>(m_pWideSpectrum),
+                    static_cast<void*>(m_pWideTapsSpectrum), static_cast<void*>(m_pReversedTaps),
+                    static_cast<void*>(m_pChunkWeak)})
+      ippsFree(p);
   }
   COverlapSave(const COverlapSave&) = delete;
   COverlapSave& operator=(const COverlapSave&) = delete;
@@ -168,40 +195,165 @@ class COverlapSave {
     const int step = m_nLength - m_nOverlap;
     for (int begin = 0; begin < len; begin += step) {
       const int count = len - begin < step ? len - begin : step;
-      Widen(pSrc + begin, count, m_pBlock + m_nOverlap);
-      Clear(m_pBlock + m_nOverlap + count, step - count);
-      ippsDFTFwd_CToC_64fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
-      std::memmove(m_pBlock, m_pBlock + count, sizeof(Ipp64fc) * m_nOverlap);
-      ippsMul_64fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
-      // Out of place: the transform then needs no staging copy.
-      KwPrimitives::DftInvUnscaled_64fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
-      Narrow(m_pOutput + m_nOverlap, count, pDst + begin);
+      std::memcpy(m_pBlock + m_nOverlap, pSrc + begin, sizeof(Ipp32fc) * count);
+      for (int i = m_nOverlap + count; i < m_nLength; ++i) m_pBlock[i] = {0.0f, 0.0f};
+      FilterBlock(count, pDst + begin);
+      std::memmove(m_pBlock, m_pBlock + count, sizeof(Ipp32fc) * m_nOverlap);
     }
   }
 
  private:
-  static Ipp64fc* Allocate(int count) {
-    return reinterpret_cast<Ipp64fc*>(ippsMalloc_8u(static_cast<int>(sizeof(Ipp64fc)) * count));
+  template <typename T>
+  static T* Allocate(int count) {
+    return reinterpret_cast<T*>(ippsMalloc_8u(static_cast<int>(sizeof(T)) * count));
   }
-  static void Widen(const Ipp32fc* __restrict from, int count, Ipp64fc* __restrict to) {
-    for (int i = 0; i < count; ++i) to[i] = {from[i].re, from[i].im};
+
+  template <typename Spec, typename InitFn, typename SizeFn>
+  bool InitTransform(InitFn init, SizeFn bufferSize, Spec*& pSpec, Ipp8u*& pBuffer) {
+    int bytes = 0;
+    if (init(&pSpec, m_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) != ippStsNoErr ||
+        bufferSize(pSpec, &bytes) != ippStsNoErr)
+      return false;
+    if (bytes > 0) pBuffer = ippsMalloc_8u(bytes);
+    return bytes == 0 || pBuffer != nullptr;
   }
-  static void Narrow(const Ipp64fc* __restrict from, int count, Ipp32fc* __restrict to) {
-    for (int i = 0; i < count; ++i)
-      to[i] = {static_cast<Ipp32f>(from[i].re), static_cast<Ipp32f>(from[i].im)};
+
+  // The taps' spectrum in double precision and rounded to float, both with
+  // the inverse transform's 1/N: a power of two, so that the products and
+  // the unscaled inverse transform round as a scaled one would, and the
+  // scaling pass is saved. Also the filter's largest gain.
+  void SetTapsSpectra(const Ipp32fc* pTaps) {
+    for (int i = 0; i < m_nLength; ++i)
+      m_pWideBlock[i] = i < m_nTaps ? Ipp64fc{pTaps[i].re, pTaps[i].im} : Ipp64fc{0.0, 0.0};
+    ippsDFTFwd_CToC_64fc(m_pWideBlock, m_pWideTapsSpectrum, m_pWideSpec, m_pWideBuffer);
+    const double scale = 1.0 / m_nLength;
+    double maxNorm = 0.0;
+    for (int i = 0; i < m_nLength; ++i) {
+      const Ipp64fc h = m_pWideTapsSpectrum[i];
+      maxNorm = std::max(maxNorm, h.re * h.re + h.im * h.im);
+      m_pWideTapsSpectrum[i] = {h.re * scale, h.im * scale};
+      m_pTapsSpectrum[i] = {static_cast<Ipp32f>(h.re * scale), static_cast<Ipp32f>(h.im * scale)};
+    }
+    m_dMaxGain = std::sqrt(maxNorm);
   }
-  static void Clear(Ipp64fc* to, int count) {
-    for (int i = 0; i < count; ++i) to[i] = {0.0, 0.0};
+
+  // count outputs of the block into pDst.
+  void FilterBlock(int count, Ipp32fc* pDst) {
+    const double rms = std::sqrt(BlockPower() / m_nLength);
+    if (!InFloatRange(m_dMaxGain) || !(rms == 0.0 || InFloatRange(rms))) {
+      FilterBlockInDouble(count, pDst);
+      return;
+    }
+    ippsDFTFwd_CToC_32fc(m_pBlock, m_pSpectrum, m_pSpec, m_pBuffer);
+    ippsMul_32fc_I(m_pTapsSpectrum, m_pSpectrum, m_nLength);
+    KwPrimitives::DftInvUnscaled_32fc(m_pSpectrum, m_pOutput, m_pSpec, m_pBuffer);
+    const Ipp32fc* __restrict y = m_pOutput + m_nOverlap;
+    const double weakMagnitude = kWeakOutput * m_dMaxGain * rms;
+    const auto weakNorm = static_cast<Ipp32f>(weakMagnitude * weakMagnitude);
+    const int weak = CopyCountingWeak(y, pDst, count, weakNorm);
+    if (weak == 0) return;
+    if (weak > kMaxRecomputed) {
+      FilterBlockInDouble(count, pDst);
+      return;
+    }
+    for (int chunk = 0; chunk * kScanChunk < count; ++chunk) {
+      if (m_pChunkWeak[chunk] == 0) continue;
+      const int begin = chunk * kScanChunk;
+      const int end = begin + kScanChunk < count ? begin + kScanChunk : count;
+      for (int i = begin; i < end; ++i)
+        if (IsWeak(y[i], weakNorm)) pDst[i] = DirectOutput(m_nOverlap + i);
+    }
+  }
+
+  static bool IsWeak(Ipp32fc y, Ipp32f weakNorm) { return y.re * y.re + y.im * y.im < weakNorm; }
+
+  // pDst[i] = y[i] for i < count; returns how many are weak, having noted
+  // their count in each chunk of kScanChunk outputs in m_pChunkWeak.
+  int CopyCountingWeak(const Ipp32fc* __restrict y, Ipp32fc* __restrict pDst, int count,
+                       Ipp32f weakNorm) {
+    int weak = 0;
+    for (int begin = 0, chunk = 0; begin < count; begin += kScanChunk, ++chunk) {
+      const int end = begin + kScanChunk < count ? begin + kScanChunk : count;
+      int chunkWeak = 0;
+      for (int i = begin; i < end; ++i) {
+        pDst[i] = y[i];
+        chunkWeak += IsWeak(y[i], weakNorm);
+      }
+      m_pChunkWeak[chunk] = chunkWeak;
+      weak += chunkWeak;
+    }
+    return weak;
+  }
+
+  // The sum of the squared magnitudes of the block's inputs, in independent
+  // lanes so that the loop vectorises; infinite where it exceeds the floats,
+  // and then out of range.
+  Ipp32f BlockPower() const {
+    constexpr int kLanes = 16;
+    Ipp32f lanes[kLanes] = {};
+    const Ipp32f* __restrict parts = &m_pBlock[0].re;
+    for (int i = 0; i < 2 * m_nLength; i += kLanes)
+      for (int j = 0; j < kLanes; ++j) lanes[j] += parts[i + j] * parts[i + j];
+    Ipp32f sum = 0.0f;
+    for (Ipp32f lane : lanes) sum += lane;
+    return sum;
+  }
+
+  // Output n of the block as the direct sum in double precision, where
+  // every product of a float tap and a float input is exact; in
+  // independent lanes, so that the loop vectorises.
+  Ipp32fc DirectOutput(int n) const {
+    constexpr int kLanes = 4;
+    const Ipp32f* __restrict x = &m_pBlock[n - m_nOverlap].re;
+    const Ipp64f* __restrict h = &m_pReversedTaps[0].re;
+    double re[kLanes] = {}, im[kLanes] = {};
+    int m = 0;
+    for (; m + kLanes <= m_nTaps; m += kLanes) {
+      for (int j = 0; j < kLanes; ++j) {
+        const double hRe = h[2 * (m + j)], hIm = h[2 * (m + j) + 1];
+        const double xRe = x[2 * (m + j)], xIm = x[2 * (m + j) + 1];
+        re[j] += hRe * xRe - hIm * xIm;
+        im[j] += hRe * xIm + hIm * xRe;
+      }
+    }
+    for (; m < m_nTaps; ++m) {
+      re[0] += h[2 * m] * x[2 * m] - h[2 * m + 1] * x[2 * m + 1];
+      im[0] += h[2 * m] * x[2 * m + 1] + h[2 * m + 1] * x[2 * m];
+    }
+    return {static_cast<Ipp32f>((re[0] + re[1]) + (re[2] + re[3])),
+            static_cast<Ipp32f>((im[0] + im[1]) + (im[2] + im[3]))};
+  }
+
+  // count outputs of the block into pDst, transformed in double precision.
+  void FilterBlockInDouble(int count, Ipp32fc* pDst) {
+    for (int i = 0; i < m_nLength; ++i) m_pWideBlock[i] = {m_pBlock[i].re, m_pBlock[i].im};
+    ippsDFTFwd_CToC_64fc(m_pWideBlock, m_pWideSpectrum, m_pWideSpec, m_pWideBuffer);
+    ippsMul_64fc_I(m_pWideTapsSpectrum, m_pWideSpectrum, m_nLength);
+    // Out of place: the transform then needs no staging copy.
+    KwPrimitives::DftInvUnscaled_64fc(m_pWideSpectrum, m_pWideBlock, m_pWideSpec, m_pWideBuffer);
+    for (int i = 0; i < count; ++i) {
+      const Ipp64fc y = m_pWideBlock[m_nOverlap + i];
+      pDst[i] = {static_cast<Ipp32f>(y.re), static_cast<Ipp32f>(y.im)};
+    }
   }
 
   int m_nLength;
+  int m_nTaps;
   int m_nOverlap;
-  DFTSpec_C_64fc* m_pSpec;
-  Ipp8u* m_pBuffer;
-  Ipp64fc* m_pTapsSpectrum;
-  Ipp64fc* m_pBlock;
-  Ipp64fc* m_pSpectrum;
-  Ipp64fc* m_pOutput;
+  DFTSpec_C_32fc* m_pSpec = nullptr;
+  Ipp8u* m_pBuffer = nullptr;
+  DFTSpec_C_64fc* m_pWideSpec = nullptr;
+  Ipp8u* m_pWideBuffer = nullptr;
+  Ipp32fc* m_pBlock;
+  Ipp32fc* m_pSpectrum;
+  Ipp32fc* m_pOutput;
+  Ipp32fc* m_pTapsSpectrum;
+  Ipp64fc* m_pWideBlock;
+  Ipp64fc* m_pWideSpectrum;
+  Ipp64fc* m_pWideTapsSpectrum;
+  Ipp64fc* m_pReversedTaps;
+  int* m_pChunkWeak;  // weak outputs per chunk of the latest block
+  double m_dMaxGain = 0.0;
   bool m_bValid = false;
 };
 

@@ -388,6 +388,11 @@ IppStatus ippsDFTInv_CToC_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst, const DFTSpec
   return Transform(kInverse, pSrc, pDst, pSpec, pBuffer);
 }
 
+void KwPrimitives::DftInvUnscaled_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst,
+                                       const DFTSpec_C_32fc* pSpec, Ipp8u* pBuffer) {
+  pSpec->Run(kInverse, pSrc, pDst, pBuffer, false);
+}
+
 void KwPrimitives::DftInvUnscaled_64fc(const Ipp64fc* pSrc, Ipp64fc* pDst,
                                        const DFTSpec_C_64fc* pSpec, Ipp8u* pBuffer) {
   pSpec->Run(kInverse, pSrc, pDst, pBuffer, false);

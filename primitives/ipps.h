@@ -156,9 +156,10 @@ IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* p
                                 Ipp32fc* pDlyLine, int* pDlyLineIndex);
 // FIRBlock_32fc_I filters one block of len samples in place from silence
 // (inputs before pSrcDst[0] are 0), with the sum of FIR_Direct_32fc_I. Long
-// filters (48 taps and more) are computed by fast convolution in double
-// precision: each output is then the exact sum rounded to float, up to
-// about 1e-15 of the output's RMS. The data overlaps not the taps.
+// filters (32 taps and more) are computed by fast convolution: each output
+// then lies within 128 eps of its own magnitude of the exact sum, those
+// whose magnitude the single-precision transforms leave in doubt being
+// recomputed in double precision. The data overlaps not the taps.
 IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const Ipp32fc* pTaps, int tapsLen);
 // The block FIR as a stream, from silence: InitAlloc copies what it needs of
 // the taps and sizes its transform for calls of up to maxLen samples (longer

@@ -148,11 +148,14 @@ TEST(IppsFir, LongStreamAgainstDirectSum) {
   }
 }
 
+// Taps from which the block filter takes its fast form.
+constexpr int kFastFormTaps = 32;
+
 // The block filter's outputs a_vY against the direct sums of DirectFir: the
-// direct form (below 48 taps) keeps the bound of the streaming filter; the
-// fast form's outputs are the exact sums rounded to float: half an ulp of
-// each part, and room for the double transforms' error relative to the RMS
-// of the output (measured below 1e-15 of it).
+// direct form keeps the bound of the streaming filter; each output of the
+// fast form lies within 128 eps of its own magnitude, with room for the
+// double transforms' error relative to the RMS of the output (measured
+// below 1e-15 of it) where a block is taken in double precision.
 void ExpectBlockFirSums(const std::vector<Ipp32fc>& a_vY, const std::vector<Complex>& a_vExpected,
                         const std::vector<double>& a_vBound, int a_nTaps) {
   const int n = static_cast<int>(a_vExpected.size());
@@ -160,21 +163,25 @@ void ExpectBlockFirSums(const std::vector<Ipp32fc>& a_vY, const std::vector<Comp
   for (const Complex& y : a_vExpected) dPower += std::norm(y);
   const double dTransformError = 1e-13 * std::sqrt(dPower / n);
   for (int i = 0; i < n; ++i) {
-    const double dRe = a_vExpected[i].real(), dIm = a_vExpected[i].imag();
-    const double dReBound =
-        a_nTaps < 48 ? a_vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dRe) + dTransformError;
-    const double dImBound =
-        a_nTaps < 48 ? a_vBound[i] : 0.5 * FLT_EPSILON * std::fabs(dIm) + dTransformError;
-    ASSERT_NEAR(a_vY[i].re, dRe, dReBound) << a_nTaps << " taps, " << n << " at " << i;
-    ASSERT_NEAR(a_vY[i].im, dIm, dImBound) << a_nTaps << " taps, " << n << " at " << i;
+    const Complex expected = a_vExpected[i];
+    if (a_nTaps < kFastFormTaps) {
+      ASSERT_NEAR(a_vY[i].re, expected.real(), a_vBound[i]) << a_nTaps << " taps, at " << i;
+      ASSERT_NEAR(a_vY[i].im, expected.imag(), a_vBound[i]) << a_nTaps << " taps, at " << i;
+    } else {
+      ASSERT_LE(std::abs(ToComplex(a_vY[i]) - expected),
+                128 * FLT_EPSILON * std::abs(expected) + dTransformError)
+          << a_nTaps << " taps, " << n << " at " << i << ": " << a_vY[i].re << " " << a_vY[i].im
+          << " for " << expected;
+    }
   }
 }
 
 // The block filter from silence, over both forms and lengths shorter and
 // longer than one overlap-save block.
 TEST(IppsFirBlock, AgainstDirectSumInBothForms) {
-  const int aCases[][2] = {{1, 1},   {7, 5},      {20, 1000},  {47, 999},     {48, 1000}, {48, 20},
-                           {64, 64}, {100, 5000}, {164, 7001}, {164, 307200}, {500, 4099}};
+  const int aCases[][2] = {{1, 1},      {7, 5},      {20, 1000},    {31, 999},  {32, 1000},
+                           {32, 20},    {47, 999},   {48, 1000},    {48, 20},   {64, 64},
+                           {100, 5000}, {164, 7001}, {164, 307200}, {500, 4099}};
   for (const auto& c : aCases) {
     const int nTaps = c[0], n = c[1];
     const std::vector<Ipp32fc> vTaps = RandomComplex(nTaps, 11 + nTaps);
@@ -197,7 +204,8 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
   };
   const Case aCases[] = {{20, 1000, {1, 7, 333}},   {164, 307200, {861}},
                          {164, 4096, {1, 2, 1000}}, {164, 100, {5000, 17}},
-                         {48, 30, {47, 48, 49, 1}}, {500, 4099, {4099}}};
+                         {48, 30, {47, 48, 49, 1}}, {500, 4099, {4099}},
+                         {32, 100, {31, 32, 33}}};
   const int n = 9001;
   for (const Case& c : aCases) {
     const std::vector<Ipp32fc> vTaps = RandomComplex(c.nTaps, 21 + c.nTaps);
@@ -218,6 +226,46 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
       ASSERT_EQ(ippsFIRBlockFree_32fc(pState), ippStsNoErr);
       ExpectBlockFirSums(vY, vExpected, vBound, c.nTaps);
     }
+  }
+}
+
+// Inputs that single-precision transforms would spoil: a strong tone that
+// the filter removes beside a weak in-band signal (nearly every output is
+// weak beside the block's RMS), blocks too large for single precision, and
+// taps too small for it. Each output keeps its relative accuracy.
+TEST(IppsFirBlock, WeakOutputsAndExtremeScalesKeepTheirRelativeAccuracy) {
+  const int n = 5000;
+  // 64 equal taps: their response is 0 at a quarter of the sampling rate,
+  // so the tone i^k (exact in float) leaves nothing in the exact sums.
+  const std::vector<Ipp32fc> vBoxcar(64, Ipp32fc{1.0f / 64, 0.0f});
+  std::vector<Ipp32fc> vToneAndSignal = RandomComplex(n, 31);
+  const Ipp32fc aTone[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (int i = 0; i < n; ++i) {
+    vToneAndSignal[i] = {aTone[i % 4].re + 1e-3f * vToneAndSignal[i].re,
+                         aTone[i % 4].im + 1e-3f * vToneAndSignal[i].im};
+  }
+  const auto scaled = [](std::vector<Ipp32fc> a_vX, float a_fScale, float a_fOffset) {
+    for (Ipp32fc& x : a_vX) x = {a_fScale * (a_fOffset + x.re), a_fScale * x.im};
+    return a_vX;
+  };
+  const std::vector<Ipp32fc> vRandomTaps = RandomComplex(100, 32);
+  const std::vector<Ipp32fc> vRandom = RandomComplex(n, 33);
+  const struct {
+    const char* szWhat;
+    std::vector<Ipp32fc> vTaps, vX;
+  } aCases[] = {
+      {"tone removed beside a weak signal", vBoxcar, vToneAndSignal},
+      {"large inputs", scaled(vBoxcar, 1.0f, 0.0f), scaled(vRandom, 3e37f, 1.5f)},
+      {"tiny taps", scaled(vRandomTaps, 1e-30f, 0.0f), scaled(vRandom, 1e-6f, 0.0f)},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.szWhat);
+    const int nTaps = static_cast<int>(c.vTaps.size());
+    std::vector<double> vBound;
+    const std::vector<Complex> vExpected = DirectFir(c.vX, c.vTaps, vBound);
+    std::vector<Ipp32fc> vY = c.vX;
+    ASSERT_EQ(ippsFIRBlock_32fc_I(vY.data(), n, c.vTaps.data(), nTaps), ippStsNoErr);
+    ExpectBlockFirSums(vY, vExpected, vBound, nTaps);
   }
 }
 
