@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -108,6 +109,22 @@ class CCase {
     return std::vector<Ipp32fc>(vOut.begin() + m_s.vCp[0], vOut.begin() + nProduced);
   }
 
+  // Taps of the band-limiting filters' kind: the impulse response of a Hann
+  // taper over the occupied bins, from half the taps before its origin.
+  std::vector<Ipp32fc> BandTaps() const {
+    const int nSpan = m_s.nBins + 1;
+    std::vector<Ipp32fc> vTaps(m_nTaps);
+    for (int m = 0; m < m_nTaps; ++m) {
+      std::complex<double> sum = 0.0;
+      for (int k = 0; k < nSpan; ++k)
+        sum += (0.5 - 0.5 * std::cos(2 * M_PI * k / nSpan)) *
+               std::polar(1.0, 2 * M_PI * (k - nSpan / 2) * (m - m_nTaps / 2) / m_s.nFftLength);
+      vTaps[m] = {static_cast<float>(sum.real() / m_s.nFftLength),
+                  static_cast<float>(sum.imag() / m_s.nFftLength)};
+    }
+    return vTaps;
+  }
+
   void SetCounters(benchmark::State& a_State) const {
     const double dSamples = static_cast<double>(m_nLength) * a_State.iterations();
     a_State.counters["ns/sample"] = benchmark::Counter(
@@ -171,7 +188,7 @@ void BM_StageResampler(benchmark::State& a_State) {
 
 void BM_StageFilters(benchmark::State& a_State) {
   CCase c(SignalOf(a_State), a_State.range(1) != 0);
-  std::vector<Ipp32fc> vTaps(c.m_nTaps, Ipp32fc{0.01f, -0.02f});
+  const std::vector<Ipp32fc> vTaps = c.BandTaps();
   std::vector<Ipp32fc> vReference = c.m_vReference, vMeasured = c.m_vSignal;
   const int nCompared = static_cast<int>(vMeasured.size());
   for (auto _ : a_State) {
