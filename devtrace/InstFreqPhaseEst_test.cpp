@@ -985,13 +985,14 @@ TEST(InstFreqPhaseEstComparison, WritesNothingForAnEmptyTrace) {
 namespace {
 
 // Filters long enough for the fast convolution (the LTE-like first prefix of
-// 160 gives 164 taps, 61 gives 66) and the short ones of the WLAN-like
+// 160 gives 164 taps, 61 gives 66, and the WLAN-like 16 gives 20, 43 with
+// the fixed resampler folded in) and the short ones of the WLAN-like
 // signal, with and without offsets: the traces, aligned and tracked the
 // short way, stay those of the direct form within 1e-5 rad and 1e-6
-// rad/sample. The fast form's outputs are the exact sums rounded, so what
-// remains is the direct form's own rounding, which the tracker amplifies
-// where the product is weak (measured here at most 5.1e-7 rad and 2.9e-8
-// rad/sample; the short filters agree exactly).
+// rad/sample. The fast form's outputs lie within 128 eps of each sum's own
+// magnitude, so what remains is rounding, which the tracker amplifies where
+// the product is weak (measured here at most 1.7e-6 rad and 1.0e-7
+// rad/sample).
 TEST(InstFreqPhaseEstComparison, LongAndShortFiltersGiveTheTracesOfTheDirectForm) {
   struct Case {
     int nFftLength, nCp, nHalfBand;
