@@ -70,7 +70,8 @@ struct SSchedule {
   int anLength[kResampleBlock];  // at the first entry of a run its length, 1 for an output alone
 
   // Entries a_nFirst .. a_nFirst + a_nCount - 1: a run on phase a_nPhase
-  // from window a_nBase and position a_fPosition on, a_fDrift further each.
+  // from window a_nBase and position a_fPosition on, a_fDrift further each
+  // (a run of 1 for an output alone).
   void AddRun(int a_nFirst, int a_nCount, int a_nBase, int a_nPhase, double a_fPosition,
               double a_fDrift) {
     for (int m = 0; m < a_nCount; ++m) {
@@ -315,12 +316,7 @@ KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const
         fPosition += nRun * fDrift;
         continue;
       }
-      schedule.anBase[nScheduled] = nBase;
-      schedule.anPhase[nScheduled] = nPhase;
-      schedule.anLength[nScheduled] = 1;
-      const float fWeight = static_cast<float>(fPosition - nPhase);
-      schedule.afWeightPairs[2 * nScheduled] = fWeight;
-      schedule.afWeightPairs[2 * nScheduled + 1] = fWeight;
+      schedule.AddRun(nScheduled, 1, nBase, nPhase, fPosition, fDrift);
       ++nScheduled;
       fPosition += fStep;
       // Whole samples passed; compared before it is added so that a huge

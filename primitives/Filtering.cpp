@@ -260,7 +260,7 @@ class COverlapSave {
     for (int chunk = 0; chunk * kScanChunk < count; ++chunk) {
       if (m_pChunkWeak[chunk] == 0) continue;
       const int begin = chunk * kScanChunk;
-      const int end = begin + kScanChunk < count ? begin + kScanChunk : count;
+      const int end = ChunkEnd(begin, count);
       for (int i = begin; i < end; ++i)
         if (IsWeak(y[i], weakNorm)) pDst[i] = DirectOutput(m_nOverlap + i);
     }
@@ -268,13 +268,18 @@ class COverlapSave {
 
   static bool IsWeak(Ipp32fc y, Ipp32f weakNorm) { return y.re * y.re + y.im * y.im < weakNorm; }
 
+  // The end of the chunk of outputs from begin on, of count in the block.
+  static int ChunkEnd(int begin, int count) {
+    return begin + kScanChunk < count ? begin + kScanChunk : count;
+  }
+
   // pDst[i] = y[i] for i < count; returns how many are weak, having noted
   // their count in each chunk of kScanChunk outputs in m_pChunkWeak.
   int CopyCountingWeak(const Ipp32fc* __restrict y, Ipp32fc* __restrict pDst, int count,
                        Ipp32f weakNorm) {
     int weak = 0;
     for (int begin = 0, chunk = 0; begin < count; begin += kScanChunk, ++chunk) {
-      const int end = begin + kScanChunk < count ? begin + kScanChunk : count;
+      const int end = ChunkEnd(begin, count);
       int chunkWeak = 0;
       for (int i = begin; i < end; ++i) {
         pDst[i] = y[i];

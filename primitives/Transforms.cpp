@@ -218,12 +218,13 @@ class PlanSet {
            bool scaled = true) const {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
+    const bool scale = scaled && direction == kInverse;
     if (((s | d) & alignmentMask_) == 0 && !Overlaps(src, dst)) {
       Api::Execute(plans_[direction][kAligned], AsFftw(src), AsFftw(dst));
-      if (direction == kInverse && scaled) ScaleInto(dst, dst);
+      if (scale) ScaleInto(dst, dst);
       return;
     }
-    RunStaged(direction, src, dst, buffer, scaled && direction == kInverse);
+    RunStaged(direction, src, dst, buffer, scale);
   }
 
  private:

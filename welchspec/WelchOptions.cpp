@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
