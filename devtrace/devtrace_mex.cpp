@@ -7,12 +7,11 @@
 //       freqNoiseVar, phaseNoiseVar)
 #include <mex.h>
 
-#include <algorithm>
-
 #include "InstFreqPhaseEst.h"
 #include "MatrixIpp.h"
 #include "MexArguments.h"
 #include "MexGateway.h"
+#include "MexOutputs.h"
 #include "SignalReader.h"
 #include "VectorIpp.h"
 
@@ -55,13 +54,6 @@ CInstFreqPhaseEst::CInputNames ArgumentNames() {
   names.sPhaseNoiseVar = "phaseNoiseVar";
   names.bMethodPrefix = false;
   return names;
-}
-
-// Every element is written, so the row is made without zeroing it first.
-mxArray* CreateDoubleRow(const float* a_pValues, int a_nLength) {
-  mxArray* pArray = mxCreateUninitNumericMatrix(1, a_nLength, mxDOUBLE_CLASS, mxREAL);
-  std::copy(a_pValues, a_pValues + a_nLength, mxGetPr(pArray));
-  return pArray;
 }
 
 void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -114,9 +106,9 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
   // ---- Write outputs
   const int nLength = vFreqDeviation.GetLength();
-  plhs[OUT_FREQ_DEVIATION] = CreateDoubleRow(vFreqDeviation.m_pData, nLength);
+  plhs[OUT_FREQ_DEVIATION] = KwMex::CreateDoubleRow(vFreqDeviation.m_pData, nLength);
   if (nlhs > OUT_PHASE_DEVIATION)
-    plhs[OUT_PHASE_DEVIATION] = CreateDoubleRow(vPhaseDeviation.m_pData, nLength);
+    plhs[OUT_PHASE_DEVIATION] = KwMex::CreateDoubleRow(vPhaseDeviation.m_pData, nLength);
 }
 
 }  // namespace

@@ -323,6 +323,32 @@
 %! assert ({f, p}, {f0, p0});
 
 %!test
+%! ## The outputs are rows of the host's built-in zeros, filled in place. A
+%! ## user function that shadows builtin and fails, or gives an array of the
+%! ## wrong class or shape, leaves the plug-in to create the rows itself:
+%! ## the traces are the same.
+%! bodies = {"error ('shadowed');", "y = single (zeros (varargin{2:end}));",
+%!           "y = zeros (1, 3);", "y = complex (zeros (varargin{2:end}));"};
+%! state = warning ("off", "Octave:shadowed-function");
+%! for k = 1:numel (bodies)
+%!   folder = tempname ();
+%!   mkdir (folder);
+%!   fid = fopen (fullfile (folder, "builtin.m"), "w");
+%!   fprintf (fid, "function y = builtin (varargin)\n  %s\nend\n", bodies{k});
+%!   fclose (fid);
+%!   addpath (folder);
+%!   unwind_protect
+%!     [f, p] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!   unwind_protect_cleanup
+%!     rmpath (folder);
+%!     confirm_recursive_rmdir (false, "local");
+%!     rmdir (folder, "s");
+%!   end_unwind_protect
+%!   assert (isequal ({f, p}, {f0, p0}), bodies{k});
+%! endfor
+%! warning (state);
+
+%!test
 %! ## The help file beside the plug-in documents the call.
 %! text = evalc ("help devtrace");
 %! assert (! isempty (strfind (text, "[freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft")));
