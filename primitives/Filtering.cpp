@@ -50,26 +50,28 @@ inline Ipp32fc MultiplyAdd(Ipp32fc acc, Ipp32fc a, Ipp32fc b) {
   return {acc.re + a.re * b.re - a.im * b.im, acc.im + a.re * b.im + a.im * b.re};
 }
 
-// y[first .. first + kFirBlock - 1] from inputs that lie entirely in x
-// (first >= tapsLen - 1), stored over those inputs: blocks run from the end
-// of the data backwards, and no output before first reads them. Per tap,
-// the real part of the tap is applied to the block first and its imaginary
-// part (times the partner of each part) second; each sum thus takes the same
+// y[first .. first + kFirBlock - 1] from inputs that lie entirely in src
+// (first >= tapsLen - 1), into dst, which may be src: the block's sums are
+// stored only once all of its inputs are read, and with blocks taken from
+// the end of the data backwards no later block reads them. Per tap, the
+// real part of the tap is applied to the block first and its imaginary part
+// (times the partner of each part) second; each sum thus takes the same
 // roundings in the same order as MultiplyAdd, and both loops vectorise
 // without deinterleaving.
-inline void FirBlock(Ipp32fc* x, int first, const Ipp32fc* __restrict pTaps, int tapsLen) {
+inline void FirBlock(const Ipp32fc* src, Ipp32fc* dst, int first, const Ipp32fc* __restrict pTaps,
+                     int tapsLen) {
   Ipp32f acc[2 * kFirBlock] = {};
   for (int m = 0; m < tapsLen; ++m) {
     const Ipp32f tapRe = pTaps[m].re;
     const Ipp32f tapIm = pTaps[m].im;
-    const Ipp32f* __restrict src = &x[first - m].re;
-    for (int k = 0; k < 2 * kFirBlock; ++k) acc[k] += tapRe * src[k];
+    const Ipp32f* __restrict parts = &src[first - m].re;
+    for (int k = 0; k < 2 * kFirBlock; ++k) acc[k] += tapRe * parts[k];
     for (int k = 0; k < 2 * kFirBlock; k += 2) {
-      acc[k] -= tapIm * src[k + 1];
-      acc[k + 1] += tapIm * src[k];
+      acc[k] -= tapIm * parts[k + 1];
+      acc[k + 1] += tapIm * parts[k];
     }
   }
-  for (int i = 0; i < kFirBlock; ++i) x[first + i] = {acc[2 * i], acc[2 * i + 1]};
+  for (int i = 0; i < kFirBlock; ++i) dst[first + i] = {acc[2 * i], acc[2 * i + 1]};
 }
 
 // y[n] alone; inputs before x[0] come from the history, history[T - j] being
@@ -83,14 +85,37 @@ Ipp32fc FirOutput(const Ipp32fc* x, int n, const Ipp32fc* history, const Ipp32fc
   return acc;
 }
 
-// Direct form in place over numIters samples, from the last block backwards
-// so that every input is read before its place is overwritten.
-void DirectFir(Ipp32fc* pSrcDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
-               const Ipp32fc* history) {
+// Direct form over numIters samples from pSrc into pDst, which may be the
+// same array: from the last block backwards, so that in place every input
+// is read before its place is overwritten.
+void DirectFir(const Ipp32fc* pSrc, Ipp32fc* pDst, int numIters, const Ipp32fc* pTaps,
+               int tapsLen, const Ipp32fc* history) {
   int end = numIters;
   for (; end - kFirBlock >= tapsLen - 1; end -= kFirBlock)
-    FirBlock(pSrcDst, end - kFirBlock, pTaps, tapsLen);
-  for (int n = end - 1; n >= 0; --n) pSrcDst[n] = FirOutput(pSrcDst, n, history, pTaps, tapsLen);
+    FirBlock(pSrc, pDst, end - kFirBlock, pTaps, tapsLen);
+  for (int n = end - 1; n >= 0; --n) pDst[n] = FirOutput(pSrc, n, history, pTaps, tapsLen);
+}
+
+// The streaming direct form of FIR_Direct_32fc_I from pSrc into pDst (the
+// same array, or one that overlaps neither pSrc nor the delay line), its
+// arguments checked by the caller.
+void DirectFirStream(const Ipp32fc* pSrc, Ipp32fc* pDst, int numIters, const Ipp32fc* pTaps,
+                     int tapsLen, Ipp32fc* pDlyLine, int* pDlyLineIndex) {
+  const std::size_t stateBytes = sizeof(Ipp32fc) * static_cast<std::size_t>(tapsLen);
+  Ipp32fc* history = pDlyLine;
+  std::memmove(history, pDlyLine + *pDlyLineIndex, stateBytes);
+  const int kept = numIters < tapsLen ? numIters : tapsLen;
+  std::memcpy(pDlyLine + tapsLen, pSrc + numIters - kept, sizeof(Ipp32fc) * kept);
+
+  DirectFir(pSrc, pDst, numIters, pTaps, tapsLen, history);
+
+  // The new state: the last tapsLen inputs of history followed by this call's.
+  if (kept == tapsLen) {
+    std::memmove(pDlyLine, pDlyLine + tapsLen, stateBytes);
+    *pDlyLineIndex = 0;
+  } else {
+    *pDlyLineIndex = kept;
+  }
 }
 
 // Taps from which overlap-save is taken. Measured on AVX2 over 307200
@@ -404,21 +429,7 @@ KW_VECTOR_CLONES IppStatus ippsFIR_Direct_32fc_I(Ipp32fc* pSrcDst, int numIters,
   if (numIters <= 0 || tapsLen <= 0) return ippStsSizeErr;
   if (*pDlyLineIndex < 0 || *pDlyLineIndex >= tapsLen) return ippStsDlyLineIndexErr;
 
-  const std::size_t stateBytes = sizeof(Ipp32fc) * static_cast<std::size_t>(tapsLen);
-  Ipp32fc* history = pDlyLine;
-  std::memmove(history, pDlyLine + *pDlyLineIndex, stateBytes);
-  const int kept = numIters < tapsLen ? numIters : tapsLen;
-  std::memcpy(pDlyLine + tapsLen, pSrcDst + numIters - kept, sizeof(Ipp32fc) * kept);
-
-  DirectFir(pSrcDst, numIters, pTaps, tapsLen, history);
-
-  // The new state: the last tapsLen inputs of history followed by this call's.
-  if (kept == tapsLen) {
-    std::memmove(pDlyLine, pDlyLine + tapsLen, stateBytes);
-    *pDlyLineIndex = 0;
-  } else {
-    *pDlyLineIndex = kept;
-  }
+  DirectFirStream(pSrcDst, pSrcDst, numIters, pTaps, tapsLen, pDlyLine, pDlyLineIndex);
   return ippStsNoErr;
 }
 
@@ -435,7 +446,7 @@ KW_VECTOR_CLONES IppStatus ippsFIRBlock_32fc_I(Ipp32fc* pSrcDst, int len, const 
       return ippStsNoErr;
     }
   }
-  DirectFir(pSrcDst, len, pTaps, tapsLen, nullptr);
+  DirectFir(pSrcDst, pSrcDst, len, pTaps, tapsLen, nullptr);
   return ippStsNoErr;
 }
 
@@ -494,9 +505,9 @@ KW_VECTOR_CLONES IppStatus ippsFIRBlockStream_32fc(const Ipp32fc* pSrc, Ipp32fc*
     pState->pOverlapSave->Filter(pSrc, pDst, len);
     return ippStsNoErr;
   }
-  if (pDst != pSrc) std::memcpy(pDst, pSrc, sizeof(Ipp32fc) * len);
-  return ippsFIR_Direct_32fc_I(pDst, len, pState->pTaps, pState->tapsLen, pState->pDlyLine,
-                               &pState->dlyLineIndex);
+  DirectFirStream(pSrc, pDst, len, pState->pTaps, pState->tapsLen, pState->pDlyLine,
+                  &pState->dlyLineIndex);
+  return ippStsNoErr;
 }
 
 IppStatus ippsFIRBlockFree_32fc(FIRBlockState_32fc* pState) {

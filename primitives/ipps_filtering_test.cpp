@@ -215,7 +215,9 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
     for (bool bInPlace : {false, true}) {
       FIRBlockState_32fc* pState = nullptr;
       ASSERT_EQ(ippsFIRBlockInitAlloc_32fc(&pState, vTaps.data(), c.nTaps, c.nMaxLen), ippStsNoErr);
-      std::vector<Ipp32fc> vY = vX;
+      // Out of place, the destination starts as garbage that must not be read.
+      std::vector<Ipp32fc> vY =
+          bInPlace ? vX : std::vector<Ipp32fc>(n, {std::nanf(""), std::nanf("")});
       for (int nDone = 0, k = 0; nDone < n; ++k) {
         const int nChunk = std::min(c.vChunks[k % c.vChunks.size()], n - nDone);
         ASSERT_EQ(
