@@ -88,8 +88,8 @@ Ipp32fc FirOutput(const Ipp32fc* x, int n, const Ipp32fc* history, const Ipp32fc
 // Direct form over numIters samples from pSrc into pDst, which may be the
 // same array: from the last block backwards, so that in place every input
 // is read before its place is overwritten.
-void DirectFir(const Ipp32fc* pSrc, Ipp32fc* pDst, int numIters, const Ipp32fc* pTaps,
-               int tapsLen, const Ipp32fc* history) {
+void DirectFir(const Ipp32fc* pSrc, Ipp32fc* pDst, int numIters, const Ipp32fc* pTaps, int tapsLen,
+               const Ipp32fc* history) {
   int end = numIters;
   for (; end - kFirBlock >= tapsLen - 1; end -= kFirBlock)
     FirBlock(pSrc, pDst, end - kFirBlock, pTaps, tapsLen);
