@@ -323,10 +323,14 @@
 %! assert ({f, p}, {f0, p0});
 
 %!test
-%! ## The outputs are rows of the host's built-in zeros, filled in place. A
-%! ## user function that shadows builtin and fails, or gives an array of the
-%! ## wrong class or shape, leaves the plug-in to create the rows itself:
-%! ## the traces are the same.
+%! ## Long output rows are the host's built-in zeros, filled in place. A user
+%! ## function that shadows builtin and fails, or gives an array of another
+%! ## class or shape, leaves the plug-in to create the rows itself: the
+%! ## traces are the same.
+%! [lref, lX, lw] = ofdm_reference (64, 16, 1101, 26, 2);
+%! largs = {single(lref(17:end)), lX, 1100, 64, 16, 0, 0, lw, R, Qf, Qp};
+%! [lf0, lp0] = devtrace (largs{:});
+%! assert (numel (lf0) >= 65536);
 %! bodies = {"error ('shadowed');", "y = single (zeros (varargin{2:end}));",
 %!           "y = zeros (1, 3);", "y = complex (zeros (varargin{2:end}));"};
 %! state = warning ("off", "Octave:shadowed-function");
@@ -338,13 +342,13 @@
 %!   fclose (fid);
 %!   addpath (folder);
 %!   unwind_protect
-%!     [f, p] = devtrace (single (x), X, 10, nfft, cp, 0, 0, w, R, Qf, Qp);
+%!     [f, p] = devtrace (largs{:});
 %!   unwind_protect_cleanup
 %!     rmpath (folder);
 %!     confirm_recursive_rmdir (false, "local");
 %!     rmdir (folder, "s");
 %!   end_unwind_protect
-%!   assert (isequal ({f, p}, {f0, p0}), bodies{k});
+%!   assert (isequal ({f, p}, {lf0, lp0}), bodies{k});
 %! endfor
 %! warning (state);
 
