@@ -1,9 +1,10 @@
 // Complex DFT of any length and FFT of length 2^order on FFTW (fftw3f for
 // single, fftw3 for double precision).
 //
-// A description holds FFTW plans made once, when it is created; a transform
-// only executes one of them on the caller's arrays (FFTW's new-array execute),
-// so it allocates nothing. A plan is bound to out-of-place operation and to
+// A description holds FFTW plans, made when it is created or kept from an
+// earlier description of its length (PlanCache); a transform only executes
+// one of them on the caller's arrays (FFTW's new-array execute), so it
+// allocates nothing. A plan is bound to out-of-place operation and to
 // the alignment of the arrays it was made for, so a transform stages what
 // does not fit in the work buffer: a source that is misaligned or overlaps
 // the destination is copied into an aligned area first, and a misaligned
@@ -35,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "Checks.h"
@@ -45,8 +47,9 @@ using KwPrimitives::IsValidHint;
 
 namespace {
 
-// FFTW_ESTIMATE: every plug-in call plans its transforms anew and then runs
-// a few to a few thousand of them. Measured for the plug-ins' calls
+// FFTW_ESTIMATE: every plug-in call creates its descriptions anew (their
+// plans kept after the first, see PlanCache) and then runs a few to a few
+// thousand transforms. Measured for the plug-ins' calls
 // (bench/planning_study.cpp), FFTW_MEASURE makes a process's first call of a
 // length 14 to 5600 times slower (30 to 390 ms more), and with wisdom already
 // in the process most calls still take longer (up to 12 times); it pays only
@@ -163,6 +166,76 @@ class PlanningArrays {
   typename Api::Complex* out_;
 };
 
+// Plans kept for the rest of the process and shared by every description of
+// their length, direction and flags: each plug-in call creates its
+// descriptions afresh, and planning, even FFTW_ESTIMATE's (it hashes every
+// problem it considers), was 30 to 40 % of a short devtrace call (86 of
+// 215 us for 160 samples, 156 of 500 us for two symbols of 2048 points).
+// Executing one plan on new arrays from several threads at once is
+// thread-safe in FFTW. Only lengths up to kMaxCachedLength are kept (longer
+// plans hold tables of their length and cost little to plan beside their
+// transforms), and at most kMaxCachedPlans of them; a description beyond
+// that owns its plans, as every description did before. The plans are
+// destroyed when the layer is unloaded.
+template <typename Real>
+class PlanCache {
+ public:
+  typedef Fftw<Real> Api;
+  typedef typename Api::Plan Plan;
+
+  static PlanCache& Instance() {
+    static PlanCache cache;
+    return cache;
+  }
+
+  PlanCache(const PlanCache&) = delete;
+  PlanCache& operator=(const PlanCache&) = delete;
+
+  // The kept plan for the key, or null.
+  Plan Find(int length, int sign, unsigned flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < count_; ++i) {
+      const Entry& entry = entries_[i];
+      if (entry.length == length && entry.sign == sign && entry.flags == flags) return entry.plan;
+    }
+    return nullptr;
+  }
+
+  // Keeps the plan, made for the key, when there is room for it and no
+  // plan is kept for the key yet; true when the cache has taken it over.
+  bool Keep(int length, int sign, unsigned flags, Plan plan) {
+    if (length > kMaxCachedLength) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == kMaxCachedPlans) return false;
+    for (int i = 0; i < count_; ++i) {
+      const Entry& entry = entries_[i];
+      if (entry.length == length && entry.sign == sign && entry.flags == flags) return false;
+    }
+    entries_[count_++] = {length, sign, flags, plan};
+    return true;
+  }
+
+ private:
+  static constexpr int kMaxCachedLength = 1 << 16;
+  static constexpr int kMaxCachedPlans = 64;
+
+  struct Entry {
+    int length;
+    int sign;
+    unsigned flags;
+    Plan plan;
+  };
+
+  PlanCache() = default;
+  ~PlanCache() {
+    for (int i = 0; i < count_; ++i) Api::Destroy(entries_[i].plan);
+  }
+
+  std::mutex mutex_;
+  Entry entries_[kMaxCachedPlans] = {};
+  int count_ = 0;
+};
+
 // The plans of one transform length and the layout of its work buffer.
 template <typename Real>
 class PlanSet {
@@ -180,16 +253,17 @@ class PlanSet {
   PlanSet(const PlanSet&) = delete;
   PlanSet& operator=(const PlanSet&) = delete;
   ~PlanSet() {
-    for (auto& byDirection : plans_) {
-      for (Plan plan : byDirection) {
-        if (plan != nullptr) Api::Destroy(plan);
+    for (int d = 0; d < kDirectionCount; ++d) {
+      for (int l = 0; l < kLayoutCount; ++l) {
+        if (plans_[d][l] != nullptr && owned_[d][l]) Api::Destroy(plans_[d][l]);
       }
     }
   }
 
   // False when the planning arrays or a plan could not be had. The plans are
   // made for arrays from fftw_malloc, which FFTW aligns for all its SIMD
-  // codelets (fftw_alignment_of 0); arrays of that alignment use them.
+  // codelets (fftw_alignment_of 0); arrays of that alignment use them. Kept
+  // plans are taken from the cache, and new ones offered to it.
   bool Create(int length) {
     length_ = length;
     bytes_ = static_cast<std::uintptr_t>(length) * sizeof(IppComplex);
@@ -197,15 +271,22 @@ class PlanSet {
     areaBytes_ = (bytes_ + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
     areaCount_ = 2 * areaBytes_ + kBufferAlignment <= INT_MAX ? 2 : 1;
     alignmentMask_ = SimdAlignment<Real>() - 1;
-    PlanningArrays<Real> arrays(bytes_);
-    if (!arrays.Valid()) return false;
+    PlanCache<Real>& cache = PlanCache<Real>::Instance();
+    std::unique_ptr<PlanningArrays<Real>> arrays;
     const int layouts = areaCount_ == 2 ? 1 : kLayoutCount;
     const int signs[kDirectionCount] = {FFTW_FORWARD, FFTW_BACKWARD};
     const unsigned flags[kLayoutCount] = {kPlannerFlags, kPlannerFlags | FFTW_UNALIGNED};
     for (int d = 0; d < kDirectionCount; ++d) {
       for (int l = 0; l < layouts; ++l) {
-        plans_[d][l] = Api::PlanDft(length, arrays.In(), arrays.Out(), signs[d], flags[l]);
+        plans_[d][l] = cache.Find(length, signs[d], flags[l]);
+        if (plans_[d][l] != nullptr) continue;
+        if (arrays == nullptr) {
+          arrays.reset(new (std::nothrow) PlanningArrays<Real>(bytes_));
+          if (arrays == nullptr || !arrays->Valid()) return false;
+        }
+        plans_[d][l] = Api::PlanDft(length, arrays->In(), arrays->Out(), signs[d], flags[l]);
         if (plans_[d][l] == nullptr) return false;
+        owned_[d][l] = !cache.Keep(length, signs[d], flags[l], plans_[d][l]);
       }
     }
     return true;
@@ -284,8 +365,9 @@ class PlanSet {
   }
 
   Plan plans_[kDirectionCount][kLayoutCount] = {};
-  std::uintptr_t alignmentMask_ = 0;  // FFTW's SIMD alignment - 1
-  std::uintptr_t bytes_ = 0;          // of one array of the length
+  bool owned_[kDirectionCount][kLayoutCount] = {};  // not kept by the cache
+  std::uintptr_t alignmentMask_ = 0;                // FFTW's SIMD alignment - 1
+  std::uintptr_t bytes_ = 0;                        // of one array of the length
   Real inverseScale_ = 1;
   int length_ = 0;
   std::uintptr_t areaBytes_ = 0;  // one staging area, a multiple of kBufferAlignment

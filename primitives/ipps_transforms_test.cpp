@@ -179,6 +179,37 @@ TYPED_TEST(TransformContract, MatchesDirectDftAndRoundTripsAtEveryLength) {
   }
 }
 
+// Descriptions of a length made again, after an earlier one is freed and
+// side by side, give that one's results bit for bit and still invert their
+// transforms: plans kept from one description serve the later ones alike,
+// beyond the number of plans kept and beyond the longest length kept.
+TYPED_TEST(TransformContract, LaterDescriptionsOfALengthGiveTheSameResults) {
+  typedef typename TypeParam::Complex C;
+  std::vector<int> vLengths = TypeParam::Lengths();
+  vLengths.push_back(1 << 17);
+  for (int nLength : vLengths) {
+    SCOPED_TRACE("length " + std::to_string(nLength));
+    const std::vector<C> vSignal = KwTest::RandomSignal<C>(nLength, 2000u + nLength);
+    std::vector<C> vFirst(vSignal.size()), vFirstBack(vSignal.size());
+    {
+      const Prepared<TypeParam> first(nLength);
+      ASSERT_EQ(first.Fwd(vSignal.data(), vFirst.data()), ippStsNoErr);
+      ASSERT_EQ(first.Inv(vFirst.data(), vFirstBack.data()), ippStsNoErr);
+    }
+    const Prepared<TypeParam> second(nLength);
+    const Prepared<TypeParam> third(nLength);
+    for (const Prepared<TypeParam>* pTransform : {&second, &third}) {
+      std::vector<C> vSpectrum(vSignal.size()), vBack(vSignal.size());
+      ASSERT_EQ(pTransform->Fwd(vSignal.data(), vSpectrum.data()), ippStsNoErr);
+      ASSERT_EQ(pTransform->Inv(vSpectrum.data(), vBack.data()), ippStsNoErr);
+      EXPECT_TRUE(SameBits(vFirst, vSpectrum.data()));
+      EXPECT_TRUE(SameBits(vFirstBack, vBack.data()));
+      EXPECT_LE(RelativeRmsError(vBack.data(), KwTest::AsLongComplex(vSignal)),
+                2 * TransformTolerance(TypeParam::kEpsilon, nLength));
+    }
+  }
+}
+
 // Where source and destination lie inside one arena, in elements; the arena
 // block itself comes from ippsMalloc_8u and so has its full alignment.
 struct Layout {
