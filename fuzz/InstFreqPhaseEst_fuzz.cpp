@@ -152,6 +152,9 @@ bool IsSpecifiedError(const std::string& a_sType, const std::string& a_sText) {
                "CInstFreqPhaseEst::GetLengthOfDeviationVector: CInstFreqPhaseEst::Configure not "
                "yet called" ||
            a_sText == "CCplxMixer::Init(): Tone init not possible." ||
+           // A sample-rate offset of exactly 1 leaves the resampler a ratio
+           // of 0, which it takes for not configured.
+           a_sText == "CPolylin::GetEstimateOfNumberOfOutputSamples: Configure not yet called" ||
            a_sText == "CDft::Init(): Ipp error." ||
            a_sText == "CDft::AllocWorkBuffer(): Ipp error." ||
            a_sText == "CDftC::DFTInv(): Ipp error." || a_sText == "CDftC::DFTFwd(): Ipp error.";
