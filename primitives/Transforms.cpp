@@ -169,14 +169,15 @@ class PlanningArrays {
 // Plans kept for the rest of the process and shared by every description of
 // their length, direction and flags: each plug-in call creates its
 // descriptions afresh, and planning, even FFTW_ESTIMATE's (it hashes every
-// problem it considers), was 30 to 40 % of a short devtrace call (86 of
-// 215 us for 160 samples, 156 of 500 us for two symbols of 2048 points).
-// Executing one plan on new arrays from several threads at once is
-// thread-safe in FFTW. Only lengths up to kMaxCachedLength are kept (longer
-// plans hold tables of their length and cost little to plan beside their
-// transforms), and at most kMaxCachedPlans of them; a description beyond
-// that owns its plans, as every description did before. The plans are
-// destroyed when the layer is unloaded.
+// problem it considers and computes its tables), was most of a short call's
+// fixed cost (a devtrace call of 160 samples took 102 us with it and 38 us
+// without). Executing one plan on new arrays from several threads at once
+// is thread-safe in FFTW. The cache is bounded by what the plans hold: a
+// plan's tables grow with its length (2.5 MB for the first plan of 65536
+// points in double precision), so only lengths up to kMaxCachedLength are
+// kept, at most kMaxCachedPlans plans of at most kMaxCachedPoints points
+// in all; a description beyond that owns its plans, as every description
+// did before. The plans are destroyed when the layer is unloaded.
 template <typename Real>
 class PlanCache {
  public:
@@ -194,11 +195,8 @@ class PlanCache {
   // The kept plan for the key, or null.
   Plan Find(int length, int sign, unsigned flags) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < count_; ++i) {
-      const Entry& entry = entries_[i];
-      if (entry.length == length && entry.sign == sign && entry.flags == flags) return entry.plan;
-    }
-    return nullptr;
+    const int index = IndexOf(length, sign, flags);
+    return index < count_ ? entries_[index].plan : nullptr;
   }
 
   // Keeps the plan, made for the key, when there is room for it and no
@@ -206,18 +204,18 @@ class PlanCache {
   bool Keep(int length, int sign, unsigned flags, Plan plan) {
     if (length > kMaxCachedLength) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ == kMaxCachedPlans) return false;
-    for (int i = 0; i < count_; ++i) {
-      const Entry& entry = entries_[i];
-      if (entry.length == length && entry.sign == sign && entry.flags == flags) return false;
-    }
+    if (count_ == kMaxCachedPlans || points_ + length > kMaxCachedPoints ||
+        IndexOf(length, sign, flags) < count_)
+      return false;
     entries_[count_++] = {length, sign, flags, plan};
+    points_ += length;
     return true;
   }
 
  private:
   static constexpr int kMaxCachedLength = 1 << 16;
   static constexpr int kMaxCachedPlans = 64;
+  static constexpr int kMaxCachedPoints = 1 << 18;
 
   struct Entry {
     int length;
@@ -231,9 +229,19 @@ class PlanCache {
     for (int i = 0; i < count_; ++i) Api::Destroy(entries_[i].plan);
   }
 
+  // The entry of the key, or count_; the caller holds the lock.
+  int IndexOf(int length, int sign, unsigned flags) const {
+    int i = 0;
+    while (i < count_ && !(entries_[i].length == length && entries_[i].sign == sign &&
+                           entries_[i].flags == flags))
+      ++i;
+    return i;
+  }
+
   std::mutex mutex_;
   Entry entries_[kMaxCachedPlans] = {};
   int count_ = 0;
+  int points_ = 0;  // the kept plans' lengths added up
 };
 
 // The plans of one transform length and the layout of its work buffer.
