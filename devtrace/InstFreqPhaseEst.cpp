@@ -7,7 +7,6 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "Allocation.h"
 #include "CplxMixer.h"
@@ -236,16 +235,18 @@ void FoldFixedResampler(const CVectorIpp<Ipp32fc>& a_vTaps, CVectorIpp<Ipp32fc>&
   const float* pResampler = g_afPolylinCoef;
   const int nTaps = a_vTaps.GetLength();
   const int nFolded = nTaps + POLYLIN_NUM_TAPS - 1;
-  std::vector<double> vSums(2 * static_cast<size_t>(nFolded), 0.0);
+  CVectorIpp<Ipp64fc> vSums(nFolded);
+  for (int u = 0; u < nFolded; ++u) vSums.m_pData[u] = {0.0, 0.0};
   for (int m = 0; m < nTaps; ++m)
     for (int t = 0; t < POLYLIN_NUM_TAPS; ++t) {
-      const size_t nAt = 2 * static_cast<size_t>(m + POLYLIN_NUM_TAPS - 1 - t);
-      vSums[nAt] += static_cast<double>(a_vTaps.m_pData[m].re) * pResampler[t];
-      vSums[nAt + 1] += static_cast<double>(a_vTaps.m_pData[m].im) * pResampler[t];
+      Ipp64fc& sum = vSums.m_pData[m + POLYLIN_NUM_TAPS - 1 - t];
+      sum.re += static_cast<double>(a_vTaps.m_pData[m].re) * pResampler[t];
+      sum.im += static_cast<double>(a_vTaps.m_pData[m].im) * pResampler[t];
     }
   a_vFolded.SetLength(nFolded);
   for (int u = 0; u < nFolded; ++u)
-    a_vFolded.m_pData[u] = {static_cast<float>(vSums[2 * u]), static_cast<float>(vSums[2 * u + 1])};
+    a_vFolded.m_pData[u] = {static_cast<float>(vSums.m_pData[u].re),
+                            static_cast<float>(vSums.m_pData[u].im)};
 }
 
 }  // namespace
