@@ -1,10 +1,14 @@
 # Installation and packages, included after all targets are defined.
 #
 # cmake --install lays out:
-#   <prefix>/include/kwsiglib/          headers of KwSigLib and the primitive layer
-#   <prefix>/lib/libkwsiglib.a, libkwprimitives.a
-#   <prefix>/lib/cmake/KwSigLib/        the CMake package: find_package(KwSigLib CONFIG)
-#                                       gives KwSigLib::siglib and KwSigLib::primitives
+#   <prefix>/include/kwsiglib/          the headers of the C++ package, included as
+#                                       #include <kwsiglib/PWelch.h> (include path <prefix>/include)
+#   <prefix>/lib/libkwprimitives, libkwsiglib, libkwwelch, libkwdevtrace
+#                                       static (.a), or shared (.so) with BUILD_SHARED_LIBS=ON
+#   <prefix>/lib/cmake/KwSigLib/        the CMake package: find_package(KwSigLib CONFIG) gives
+#                                       KwSigLib::primitives, KwSigLib::siglib, KwSigLib::welch
+#                                       and KwSigLib::devtrace
+#   <prefix>/lib/pkgconfig/kwsiglib.pc  the same for pkg-config: all four libraries
 #   <prefix>/lib/kwsiglib/mex/          the plug-ins with their help files, for addpath()
 #
 # The octave_package target writes out/kwsiglib-<version>.tar.gz for pkg install.
@@ -13,17 +17,69 @@ include(CMakePackageConfigHelpers)
 
 set(KW_INSTALL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/kwsiglib)
 set(KW_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KwSigLib)
+set(KW_INSTALL_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(KW_INSTALL_MEX_DIR ${CMAKE_INSTALL_LIBDIR}/kwsiglib/mex)
 
+# The libraries of the C++ package, each a target of its own that brings the
+# ones beneath it: the Welch estimator (CPWelch, CRingBuffer) and the
+# deviation estimator (CInstFreqPhaseEst and its stages) on the signal
+# library, on the primitive layer.
+set(KW_PACKAGE_TARGETS kwprimitives kwsiglib welchspec_core devtrace_core)
 set_target_properties(kwprimitives PROPERTIES EXPORT_NAME primitives)
 set_target_properties(kwsiglib PROPERTIES EXPORT_NAME siglib)
-install(TARGETS kwprimitives kwsiglib EXPORT KwSigLibTargets
+set_target_properties(welchspec_core PROPERTIES EXPORT_NAME welch OUTPUT_NAME kwwelch)
+set_target_properties(devtrace_core PROPERTIES EXPORT_NAME devtrace OUTPUT_NAME kwdevtrace)
+if(BUILD_SHARED_LIBS)
+  # Before 1.0 a minor release may change the interface. Each library finds
+  # the ones beneath it in its own folder.
+  set_target_properties(${KW_PACKAGE_TARGETS} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+    INSTALL_RPATH "$ORIGIN")
+endif()
+install(TARGETS ${KW_PACKAGE_TARGETS} EXPORT KwSigLibTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${KW_INSTALL_INCLUDE_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/primitives/ipps.h DESTINATION ${KW_INSTALL_INCLUDE_DIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/siglib/ DESTINATION ${KW_INSTALL_INCLUDE_DIR}
-        FILES_MATCHING PATTERN "*.h")
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT KwSigLibTargets NAMESPACE KwSigLib:: DESTINATION ${KW_INSTALL_CMAKE_DIR})
+
+# kw_install_package_headers(<targets...>)
+# Installs into <prefix>/include/kwsiglib/ every header of the targets'
+# folders, so that a header added to a folder is installed with it, except
+# test helpers (*_test*) and the headers of sources that none of the targets
+# compiles (the gateways' side in the same folder, such as welchspec's option
+# reader). All land in one folder: two headers of one name fail here.
+function(kw_install_package_headers)
+  set(sources "")
+  set(folders "")
+  foreach(target ${ARGN})
+    get_target_property(folder ${target} SOURCE_DIR)
+    get_target_property(target_sources ${target} SOURCES)
+    foreach(source ${target_sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+      list(APPEND sources ${source})
+    endforeach()
+    list(APPEND folders ${folder})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(names "")
+  foreach(folder ${folders})
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    foreach(header ${headers})
+      cmake_path(GET header FILENAME name)
+      cmake_path(GET header STEM stem)
+      set(source ${folder}/${stem}.cpp)
+      if(name MATCHES "_test" OR (EXISTS ${source} AND NOT source IN_LIST sources))
+        continue()
+      endif()
+      if(name IN_LIST names)
+        message(FATAL_ERROR "${header}: a header of the same name is installed from another folder")
+      endif()
+      list(APPEND names ${name})
+      install(FILES ${header} DESTINATION ${KW_INSTALL_INCLUDE_DIR})
+    endforeach()
+  endforeach()
+endfunction()
+kw_install_package_headers(${KW_PACKAGE_TARGETS})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KwSigLibConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/KwSigLibConfig.cmake
@@ -34,6 +90,25 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/KwSigLibConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/KwSigLibConfig.cmake
               ${PROJECT_BINARY_DIR}/KwSigLibConfigVersion.cmake
         DESTINATION ${KW_INSTALL_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the file's own place, so that the
+# package may be installed with any --prefix.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
+  message(FATAL_ERROR "kwsiglib.pc needs CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR relative "
+                      "to the prefix")
+endif()
+file(RELATIVE_PATH KW_PC_PREFIX /${KW_INSTALL_PKGCONFIG_DIR} /)
+string(REGEX REPLACE "/$" "" KW_PC_PREFIX "${KW_PC_PREFIX}")
+foreach(target ${KW_PACKAGE_TARGETS})
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  list(PREPEND KW_PC_LIBS -l${name})
+endforeach()
+list(JOIN KW_PC_LIBS " " KW_PC_LIBS)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kwsiglib.pc.in ${PROJECT_BINARY_DIR}/kwsiglib.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kwsiglib.pc DESTINATION ${KW_INSTALL_PKGCONFIG_DIR})
 
 if(KW_MEX)
   # The release, for the host side: kwsiglib_version() beside the plug-ins.
