@@ -36,9 +36,12 @@ install_and_check() {
   fi
 }
 
-# Every installed header compiles on its own, included as a consumer does.
+# Every installed header compiles on its own, included as a consumer does,
+# and marks each class it defines for export (see KwExport.h).
 check_headers() {
-  local prefix=$1
+  local prefix=$1 unmarked
+  unmarked=$(grep -nE '^(class|struct) C[A-Za-z0-9_]* *(final *)?(:|\{)' "$prefix"/include/kwsiglib/*.h || true)
+  [ -z "$unmarked" ] || fail "classes without KW_EXPORT in the installed headers: $unmarked"
   ls "$prefix/include/kwsiglib" | xargs -P "$jobs" -I{} sh -c \
     "echo '#include <kwsiglib/{}>' | g++ -std=c++17 -fsyntax-only -I'$prefix/include' -x c++ - ||
      { echo 'does not compile on its own: {}' >&2; exit 255; }"
