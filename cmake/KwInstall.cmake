@@ -43,36 +43,61 @@ install(TARGETS ${KW_PACKAGE_TARGETS} EXPORT KwSigLibTargets
 install(EXPORT KwSigLibTargets NAMESPACE KwSigLib:: DESTINATION ${KW_INSTALL_CMAKE_DIR})
 
 # kw_install_package_headers(<targets...>)
-# Installs into <prefix>/include/kwsiglib/ every header of the targets'
-# folders, so that a header added to a folder is installed with it, except
-# test helpers (*_test*) and the headers of sources that none of the targets
-# compiles (the gateways' side in the same folder, such as welchspec's option
-# reader). All land in one folder: two headers of one name fail here.
+# Installs into <prefix>/include/kwsiglib/ the headers of the targets'
+# classes (the header beside each of their sources) and every header those
+# include, found in the targets' folders: a class added to a target brings
+# its header, while the gateways' headers in the same folders, the layers'
+# private ones and test helpers stay out. All land in one folder, where the
+# headers include each other as in the tree: a name found in two folders, or
+# in none, fails here.
 function(kw_install_package_headers)
   kw_absolute_sources(sources ${ARGN})
   set(folders "")
-  foreach(target ${ARGN})
-    get_target_property(folder ${target} SOURCE_DIR)
+  set(pending "")
+  foreach(source ${sources})
+    cmake_path(GET source PARENT_PATH folder)
     list(APPEND folders ${folder})
+    cmake_path(REPLACE_EXTENSION source LAST_ONLY .h OUTPUT_VARIABLE header)
+    if(EXISTS ${header})
+      list(APPEND pending ${header})
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES folders)
-  set(names "")
-  foreach(folder ${folders})
-    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
-    foreach(header ${headers})
-      cmake_path(GET header FILENAME name)
-      cmake_path(GET header STEM stem)
-      set(source ${folder}/${stem}.cpp)
-      if(name MATCHES "_test" OR (EXISTS ${source} AND NOT source IN_LIST sources))
-        continue()
+  set(headers "")
+  while(pending)
+    list(POP_FRONT pending header)
+    if(header IN_LIST headers)
+      continue()
+    endif()
+    list(APPEND headers ${header})
+    file(STRINGS ${header} includes REGEX "^#include \"[^\"]+\"")
+    foreach(include ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" name "${include}")
+      set(found "")
+      foreach(folder ${folders})
+        if(EXISTS ${folder}/${name})
+          list(APPEND found ${folder}/${name})
+        endif()
+      endforeach()
+      list(LENGTH found count)
+      if(NOT count EQUAL 1)
+        message(FATAL_ERROR "${header} includes ${name}, found in ${count} of the package's "
+                            "folders instead of one")
       endif()
-      if(name IN_LIST names)
-        message(FATAL_ERROR "${header}: a header of the same name is installed from another folder")
-      endif()
-      list(APPEND names ${name})
-      install(FILES ${header} DESTINATION ${KW_INSTALL_INCLUDE_DIR})
+      list(APPEND pending ${found})
     endforeach()
+  endwhile()
+  set(names "")
+  foreach(header ${headers})
+    cmake_path(GET header FILENAME name)
+    if(name IN_LIST names)
+      message(FATAL_ERROR "${header}: a header of the same name is installed from another folder")
+    endif()
+    list(APPEND names ${name})
   endforeach()
+  # A header's includes decide what is installed: editing them reconfigures.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
+  install(FILES ${headers} DESTINATION ${KW_INSTALL_INCLUDE_DIR})
 endfunction()
 kw_install_package_headers(${KW_PACKAGE_TARGETS})
 
