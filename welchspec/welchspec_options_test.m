@@ -242,8 +242,8 @@
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha and Channels";
-%! averages = "Average must be 'mean', 'maxhold', 'minhold' or 'exponential'";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend and Range";
+%! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
 %! window = "Window must be a real numeric vector of L finite taps";
@@ -262,7 +262,7 @@
 %!   {"Average"}, "Average needs a value after it"
 %!   {"Average", "mean", "Window"}, "Window needs a value after it"
 %!   {"Average", "mean", "average", "maxhold"}, "Average is given twice; each option may appear once"
-%!   {"Average", "median"}, [averages ", not 'median'"]
+%!   {"Average", "mode"}, [averages ", not 'mode'"]
 %!   {"Average", 3}, averages
 %!   {"Average", ["mean"; "mean"]}, averages
 %!   {"AverageFactor", 0.5}, "AverageFactor is the weight of exponential averaging; it needs 'Average', 'exponential'"
@@ -296,6 +296,11 @@
 %!   {"Channels", 2}, flag
 %!   {"Channels", "yes"}, flag
 %!   {"Channels", [true true]}, flag
+%!   {"Detrend", "quadratic"}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean', not 'quadratic'"
+%!   {"Detrend", true}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean'"
+%!   {"Range", "half"}, "Range must be 'centered', 'twosided' or 'onesided', not 'half'"
+%!   {"Range", "onesided"}, "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')"
+%!   {"Window", [-1.71764696, 1.71764696, -1.42199347e-18, zeros(1, 21), -4.7449789e-19, zeros(1, 39)], "Normalization", "peak"}, "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared sum"
 %! };
 %! for i = 1:rows (cases)
 %!   try
@@ -307,7 +312,8 @@
 %!   end_try_catch
 %! endfor
 
-## Options whose faults depend on the positional arguments.
+## Options whose faults depend on the positional arguments or the outputs.
+%!error <P, f, t. = welchspec\(x, L, windowCode, overlap, N, 'Average', 'none', ...\)> [P, f, t] = welchspec (ones (1, 8, "single"), 4, 0, 0, 4)
 %!error <x must have fewer than 2\^31 rows and columns> welchspec (zeros (3e9, 0, "single"), 64, 5, 0.5, 80, "Channels", true)
 %!error <Alpha leaves no tap of the Gaussian window of L = 4 taps above 0 in single precision; it must be smaller> welchspec (single (ones (1, 8)), 4, 1, 0, 4, "Alpha", 1000)
 %!error <x must be a 2-D array, one column per signal, when Channels is true> welchspec (ones (8, 2, 2, "single"), 4, 0, 0, 4, "Channels", true)
@@ -318,6 +324,7 @@
 %! ## The help text lists every option with an example.
 %! text = evalc ("help welchspec");
 %! for name = {"'Average'", "'AverageFactor'", "'Normalization'", "'SampleRate'", "'Remainder'", ...
-%!             "'Window'", "'Attenuation'", "'Alpha'", "'Channels'"}
+%!             "'Window'", "'Attenuation'", "'Alpha'", "'Channels'", "'Detrend'", "'Range'", ...
+%!             "'median'", "'none'", "'long-mean'", "'onesided'", "'twosided'"}
 %!   assert (! isempty (strfind (text, name{1})), name{1});
 %! endfor
