@@ -60,3 +60,21 @@
 %! y = x - mean (double (x));
 %! Q = welchspec (single (y), 100, 5, 0.5, 128, "Remainder", "lastsegment");
 %! assert (max (abs (P - Q)) / max (Q) < 2e-6);
+
+%!test
+%! ## Octave's default pwelch (x), as docs/equivalence.md writes it: segments
+%! ## of L = 2^nextpow2 (sqrt (2 numel (x))) samples, half overlapping, the
+%! ## symmetric Hamming window, 'long-mean'; one-sided for a real signal and
+%! ## two-sided (DFT order) for a complex one, with the same frequencies.
+%! pkg load signal
+%! randn ("seed", 2);
+%! x = single (3 + randn (1, 10000) + cos (2*pi*0.1*(0:9999)));
+%! for s = {x, x + 1i*single(randn (1, 10000))}
+%!   x = s{1};
+%!   [R, fr] = pwelch (double (x(:)));
+%!   L = 2^nextpow2 (sqrt (2*numel (x)));
+%!   range = {"twosided", "onesided"}{1 + isreal (x)};
+%!   [P, f] = welchspec (x, L, 0, 0.5, L, "Window", hamming (L), "Detrend", "long-mean", "Range", range);
+%!   assert (max (abs (double (P(:)) - R)) / max (R) < 2e-6);
+%!   assert (f(:), fr);
+%! endfor

@@ -96,10 +96,19 @@ def scipy_with_options(x, length, code, shift, nfft, options):
     return p, f, times
 
 
+def scipy_default(x, options):
+    """scipy's default call welch(x, fs), which docs/equivalence.md writes as
+    a welchspec call with options."""
+    f, p = scipy.signal.welch(x.astype(np.float64), options["SampleRate"])
+    return p, f, None
+
+
 def octave_options(options):
     """The options as an Octave cell of name-value pairs."""
     items = []
     for name, value in options.items():
+        if name == "scipy":
+            continue
         items += [f"'{name}'", f"'{value}'" if isinstance(value, str) else repr(value)]
     return "{" + ", ".join(items) + "}"
 
@@ -158,6 +167,11 @@ def make_cases():
     cases.append(("real", 256, 5, 50, 256,
                   {"Average": "none", "Range": "onesided", "Detrend": "constant",
                    "SampleRate": 48000.0}))
+    # scipy's default welch(x, fs): a Hann window of 256, half overlap,
+    # constant detrend, one side, density.
+    cases.append(("trend", 256, 5, 50, 256,
+                  {"Detrend": "constant", "Range": "onesided", "SampleRate": 8000.0,
+                   "scipy": "default"}))
     cases.append(("tones", 255, 4, 75, 300, {"Average": "none", "Range": "twosided"}))
     cases.append(("int16", 128, 5, 50, 129,
                   {"Average": "none", "Normalization": "peak", "Detrend": "linear"}))
@@ -229,7 +243,9 @@ def main():
     for (name, length, code, percent, nfft, options), (ours, f, t) in zip(cases, results):
         x = signal_of(signals, name).ravel()
         shift = segment_shift(length, percent)
-        if options:
+        if options.get("scipy") == "default":
+            expected, expected_f, expected_t = scipy_default(x, options)
+        elif options:
             expected, expected_f, expected_t = scipy_with_options(x, length, code, shift, nfft,
                                                                   options)
             axes_ok = np.allclose(f.ravel(), expected_f, rtol=1e-12, atol=0)
