@@ -128,9 +128,13 @@
 %                        'long-mean' the mean of all the samples the
 %                        segments use, removed once (Octave pwelch's
 %                        default). It takes one more pass over x before
-%                        the estimate (about 10% of a plain call's time).
-%                      Means and fits are formed in double precision, so a
-%                      signal on a large offset keeps its noise floor.
+%                        the estimate, to find that mean.
+%                      Means, fits and differences are formed in double
+%                      precision, so a signal on a large offset keeps its
+%                      noise floor. Measured on 2^22 complex samples (L = N
+%                      = 1024, overlap 0.5), a call with 'constant' or
+%                      'linear' costs about 1.6x one without, 'long-mean'
+%                      about 1.5x (its extra pass included).
 %                        P = welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'constant');
 %                        P = welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'long-mean');
 %     'Range'          order and extent of P and f:
