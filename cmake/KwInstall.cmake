@@ -5,7 +5,8 @@
 #   <prefix>/lib/libkwsiglib.a, libkwprimitives.a
 #   <prefix>/lib/cmake/KwSigLib/        the CMake package: find_package(KwSigLib CONFIG)
 #                                       gives KwSigLib::siglib and KwSigLib::primitives
-#   <prefix>/lib/kwsiglib/mex/          the plug-ins with their help files, for addpath()
+#   <prefix>/lib/kwsiglib/mex/          the plug-ins with their help files, for addpath(),
+#                                       and kwsiglib_wisdom
 #
 # The octave_package target writes out/kwsiglib-<version>.tar.gz for pkg install.
 include(GNUInstallDirs)
@@ -39,9 +40,9 @@ if(KW_MEX)
   # The release, for the host side: kwsiglib_version() beside the plug-ins.
   configure_file(${PROJECT_SOURCE_DIR}/octave-pkg/kwsiglib_version.m.in
                  ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m @ONLY)
-  install(TARGETS welchspec devtrace LIBRARY DESTINATION ${KW_INSTALL_MEX_DIR})
+  install(TARGETS welchspec devtrace kwsiglib_wisdom LIBRARY DESTINATION ${KW_INSTALL_MEX_DIR})
   install(FILES ${KW_MEX_OUTPUT_DIR}/welchspec.m ${KW_MEX_OUTPUT_DIR}/devtrace.m
-                ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m
+                ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m ${KW_MEX_OUTPUT_DIR}/kwsiglib_wisdom.m
           DESTINATION ${KW_INSTALL_MEX_DIR})
 endif()
 
