@@ -31,5 +31,5 @@ run() {
 }
 
 run welch_bench 'BM_WelchStreamVsFftBound' "$@"
-run devtrace_bench 'BM_Estimation/0/' "$@"
+run devtrace_bench 'BM_Estimation/wlan:0/' "$@"
 run transforms_bench 'BM_Paired' "$@"
