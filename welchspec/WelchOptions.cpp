@@ -11,6 +11,7 @@
 
 #include "ArrayReaders.h"
 #include "PWelch.h"
+#include "Planning.h"
 
 namespace KwSigLib {
 
@@ -240,6 +241,12 @@ constexpr COption kOptions[] = {
            a_Value, a_szName,
            {{"centered", SR_CENTERED}, {"twosided", SR_TWOSIDED}, {"onesided", SR_ONESIDED}});
      }},
+    {"Planning", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_ePlanning = ReadChoice(
+           a_Value, a_szName,
+           {{"estimate", KwPrimitives::PR_ESTIMATE}, {"measure", KwPrimitives::PR_MEASURE}});
+     }},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -285,7 +292,8 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_bChannels(false),
       m_eDetrend(DM_NONE),
       m_eRange(SR_CENTERED),
-      m_bSegmentSpectra(false) {
+      m_bSegmentSpectra(false),
+      m_ePlanning(KwPrimitives::PR_ESTIMATE) {
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;

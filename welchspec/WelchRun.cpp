@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Planning.h"
 #include "Window.h"
 
 namespace KwSigLib {
@@ -71,6 +72,10 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   LayOut(a_Array);
   CheckRange(a_Array);
   SizeRing(a_Request);
+  // The transforms are planned here, by Init and by the window's design;
+  // streaming only runs the plans.
+  const KwPrimitives::CPlanningScope planning(
+      static_cast<KwPrimitives::PlanningRigour>(m_Options.m_ePlanning));
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();

@@ -148,6 +148,16 @@
 %                        negative, f = (0:floor(N/2))/N: scipy's and
 %                        MATLAB's one-sided spectrum.
 %                        [P, f] = welchspec(real(x), 256, 5, 0.5, 256, 'Range', 'onesided');
+%     'Planning'       how the transforms are planned: 'estimate' (default)
+%                      plans cheaply, the same way in every process (or
+%                      from the FFTW wisdom of KWSIGLIB_WISDOM, see
+%                      kwsiglib_wisdom); 'measure' times FFTW's candidates
+%                      and keeps the fastest for later calls of the
+%                      process. The first call of a length then pays the
+%                      planning (0.1 s to 10 s), and the results may differ
+%                      in their last bits from those of an estimate-planned
+%                      process.
+%                        P = welchspec(x, 8192, 5, 0.5, 8192, 'Planning', 'measure');
 %   A faulty option is an error with the identifier welchspec:invalidArgument
 %   whose text names the option and what it accepts.
 %

@@ -254,6 +254,20 @@
 %! endfor
 
 %!test
+%! ## 'Planning', 'measure': plans made by timing give the spectrum of the
+%! ## estimated plans within single-precision rounding, the same on every
+%! ## call of the process (the plan is kept); a length no call has planned
+%! ## yet is planned by measurement in the call itself.
+%! randn ("seed", 5);
+%! x = single (randn (1, 20000) + 1i * randn (1, 20000));
+%! for N = [1000 1024]
+%!   P = welchspec (x, N, 5, 0.5, N);
+%!   M = welchspec (x, N, 5, 0.5, N, "Planning", "measure");
+%!   assert (max (abs (M - P)) <= 2e-6 * max (P));
+%!   assert (welchspec (x, N, 5, 0.5, N, "planning", "MEASURE"), M);
+%! endfor
+
+%!test
 %! ## 'Average', 'none': one row per segment, the last one of 'lastsegment'
 %! ## included; their mean is the 'mean' result, t the segment centres; with
 %! ## 'Channels' a C x S x N' array whose planes are the channels' rows.
@@ -303,7 +317,7 @@
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend and Range";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range and Planning";
 %! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
@@ -360,6 +374,8 @@
 %!   {"Detrend", "quadratic"}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean', not 'quadratic'"
 %!   {"Detrend", true}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean'"
 %!   {"Range", "half"}, "Range must be 'centered', 'twosided' or 'onesided', not 'half'"
+%!   {"Planning", "patient"}, "Planning must be 'estimate' or 'measure', not 'patient'"
+%!   {"Planning", 1}, "Planning must be 'estimate' or 'measure'"
 %!   {"Range", "onesided"}, "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')"
 %!   {"Window", [-1.71764696, 1.71764696, -1.42199347e-18, zeros(1, 21), -4.7449789e-19, zeros(1, 39)], "Normalization", "peak"}, "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared sum"
 %! };
