@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ArrayReaders.h"
+#include "NumberText.h"
 #include "PWelch.h"
 
 namespace KwSigLib {
@@ -60,16 +61,6 @@ bool ReadText(const CArrayDescription& a_Array, std::string& a_sText) {
   if (a_Array.ElementCount() > 0 && a_Array.nRows != 1) return false;
   a_sText = a_Array.sText.substr(0, a_Array.sText.find('\0'));
   return true;
-}
-
-// A double as the host shows it: six significant digits, NaN and Inf by
-// name.
-std::string FormatNumber(double a_dValue) {
-  if (std::isnan(a_dValue)) return "NaN";
-  if (std::isinf(a_dValue)) return a_dValue > 0 ? "Inf" : "-Inf";
-  char aText[32];
-  std::snprintf(aText, sizeof aText, "%g", a_dValue);
-  return aText;
 }
 
 struct Choice {
