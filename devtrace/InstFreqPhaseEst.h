@@ -10,10 +10,12 @@
 #ifndef KW_DEVTRACE_INSTFREQPHASEEST_H
 #define KW_DEVTRACE_INSTFREQPHASEEST_H
 
-#include <string>
-
+#include "BandLimitedComparison.h"
 #include "Dft.h"
+#include "EstimatorInputChecks.h"
 #include "MatrixIpp.h"
+#include "PhaseTracker.h"
+#include "ReferenceSynthesizer.h"
 #include "VectorIpp.h"
 #include "ipps.h"
 
@@ -30,23 +32,9 @@ class KW_EXPORT CInstFreqPhaseEst {
   CInstFreqPhaseEst(const CInstFreqPhaseEst&) = delete;
   CInstFreqPhaseEst& operator=(const CInstFreqPhaseEst&) = delete;
 
-  // The names by which the error texts refer to the inputs of Configure. The
-  // defaults are Configure's parameter names, and every text begins with
-  // "CInstFreqPhaseEst::<method>: ". A plug-in passes the names its users
-  // write, without that prefix (the host already names the plug-in).
-  struct CInputNames {
-    std::string sSignal = "a_pSignal";
-    std::string sSymbols = "a_pSymbols";
-    std::string sNumSymbols = "a_nNumSymbols";
-    std::string sFftLength = "a_nFftLength";
-    std::string sCpLengths = "a_pCpLengths";
-    std::string sSampleRateOffset = "a_fSampleRateOffset";
-    std::string sBinWeights = "a_pBinWeights";
-    std::string sMeasNoiseVar = "a_fMeasNoiseVar";
-    std::string sFreqNoiseVar = "a_fFreqNoiseVar";
-    std::string sPhaseNoiseVar = "a_fPhaseNoiseVar";
-    bool bMethodPrefix = true;
-  };
+  // The names by which the error texts refer to the inputs of Configure
+  // (EstimatorInputChecks.h).
+  using CInputNames = CEstimatorInputNames;
   // Names for the error texts of the calls that follow; kept by Configure.
   void SetInputNames(const CInputNames& a_Names);
 
@@ -102,19 +90,15 @@ class KW_EXPORT CInstFreqPhaseEst {
   // Rotates a_pData[0 .. a_nLength-1] in place by half its length: to the
   // left by ceil(n / 2) (zero frequency from index 0 to floor(n / 2), the
   // centring shift) or, when a_bInverse, by floor(n / 2) (back to DFT order).
-  // Nothing happens for a_nLength < 1. Throws std::bad_alloc with the data
-  // unchanged.
+  // Nothing happens for a_nLength < 1 (SpectrumOrder.h).
   void HalfSwap(Ipp32fc* a_pData, int a_nLength, bool a_bInverse);
 
   // Two-state Kalman filter (phase, phase increment per sample) over the
   // phases of a_pSrc[0 .. a_nLength-1]: starts from (a_fPhase0 rad,
   // a_fFreq0 rad/sample) with zero covariance, process noise variances
   // a_fPhaseNoiseVar (rad^2) and a_fFreqNoiseVar ((rad/sample)^2) and
-  // measurement noise variance a_fMeasNoiseVar (rad^2, > 0). Writes the
-  // prediction for sample i + 1 after sample i to a_pPhase[i] (rad) and
-  // a_pFreq[i] (rad/sample). The innovation is reduced to [-pi, pi), so the
-  // phase stays continuous where the measured phase wraps. Nothing is written
-  // for a_nLength < 1.
+  // measurement noise variance a_fMeasNoiseVar (rad^2, > 0): the recursion
+  // of CPhaseTracker::Track.
   void TrackPhaseAndFrequency(float* a_pPhase, float* a_pFreq, const Ipp32fc* a_pSrc, int a_nLength,
                               float a_fPhase0, float a_fPhaseNoiseVar, float a_fFreq0,
                               float a_fFreqNoiseVar, float a_fMeasNoiseVar);
@@ -124,81 +108,39 @@ class KW_EXPORT CInstFreqPhaseEst {
 
   // Cyclic prefix and length of each generated symbol.
   void SetupSymbolLengths();
+  // The checks of the inputs, in the names the caller set.
+  CEstimatorInputChecks InputChecks() const { return CEstimatorInputChecks(m_InputNames); }
 
-  // Samples of the reference: a_nLength (GetLengthOfDeviationVector()) and
-  // the last symbol's.
-  int ReferenceLength(int a_nLength) const;
+  // The stages of the estimation, a_nLength being GetLengthOfDeviationVector().
+  CReferenceSynthesizer Synthesizer() const;
+  CBandLimitedComparison Comparison() const;
+  CPhaseTracker Tracker() const;
   // Whether the resampler is a fixed filter (no sample-rate offset) that the
-  // comparison folds into its reference filter: when the reference it reads
-  // lies inside the compared samples, and with room for the resampler's
-  // zero extension.
+  // comparison folds into its reference filter.
   bool FoldsResampler(int a_nLength) const;
-  // First stage of the estimation; a_nLength is GetLengthOfDeviationVector().
-  // Sets a_vWork to Nfft elements and a_Dft up for length Nfft (both are
-  // reused by the comparison), synthesises the reference into a_vReference,
-  // shifts it by the frequency offset, and resamples it by the sample-rate
-  // offset into a_vResampled, which gets the estimated output count,
-  // zero-filled beyond what the resampler wrote. Returns that number of
-  // samples written; a_vReference is then no longer needed.
-  // With a_bFoldResampler, nothing is resampled: a_vReference gets the
-  // resampler's zero extension after the reference, and the length of the
-  // reference is returned.
+  // First stage (a_nLength, GetLengthOfDeviationVector(), follows from the
+  // configuration and is not read): sets a_vWork to Nfft elements and a_Dft up for length Nfft
+  // (both are reused by the comparison), synthesises the reference into
+  // a_vReference and resamples it into a_vResampled (zero-filled beyond
+  // what the resampler wrote); returns the samples written. With
+  // a_bFoldResampler, nothing is resampled: a_vReference gets the folded
+  // filter's look-ahead in zeros after the reference, whose length is
+  // returned.
   int SynthesizeReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                           CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vReference,
                           CVectorIpp<Ipp32fc>& a_vResampled);
-  // Places every generated symbol with its cyclic prefix in a_pReference.
-  void PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
-                    Ipp32fc* a_pReference);
-  // Resamples a_vReference into a_vResampled; returns the samples written.
-  int Resample(const CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
-
-  // Second stage of the estimation: the inputs that the comparison relies on,
-  // and the samples it needs (a_nLength is GetLengthOfDeviationVector(),
-  // a_nProduced the resampled reference samples).
-  void CheckComparisonSettings() const;
-  void CheckComparedLengths(int a_nLength, int a_nProduced) const;
-  // Band-limits the reference (a_nProduced samples of a_vResampled, changed
-  // in place, then replaced by the product) and the measured signal, aligns
-  // them, tracks the phase of their conjugate product and writes both traces
-  // of a_nLength entries. With a_bFoldResampler, a_vResampled holds the
-  // reference as synthesised and is resampled by its band-limiting filter.
-  void CompareWithReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
-                            CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vResampled,
-                            int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
-  // Nfft zeros with a Hann window over the bins from the first to the last
-  // non-zero weight (over all bins when every weight is zero).
+  // Second and last stages: the a_nProduced samples of a_vCompared (the
+  // resampled reference, or with a_bFoldResampler the reference as
+  // synthesised) compared with the measured signal, tracked, and both
+  // traces of a_nLength entries written.
+  void CompareAndTrack(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
+                       CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vCompared,
+                       int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+  // The band-limiting filters' taper and taps (CBandLimitedComparison).
   void SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper);
-  // Impulse response of the taper (times the bin weights when a_bWeighted),
-  // from a_nBeforeOrigin samples before its origin on, into a_vTaps.
   void SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted, int a_nBeforeOrigin,
                      CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                      CVectorIpp<Ipp32fc>& a_vTaps);
-  // Filters a_nLength + a_nLookAhead samples of a_pData in place from a
-  // zeroed history, filtered sample n then lying at a_pData + n +
-  // a_nLookAhead (a filter whose outputs come a_nLookAhead samples late),
-  // and returns where filtered sample a_nShift lies: there when the
-  // a_nNeeded samples from it lie among the first a_nLength, otherwise at
-  // a_pData, samples a_nShift on being moved to the front (the entries from
-  // a_nLength - a_nShift on then hold filtered samples a_nLength - a_nShift
-  // on).
-  const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nLookAhead,
-                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded);
-  // The first a_nProduct entries of the product at a_pProduct, from the
-  // aligned reference a_pReference and the measured signal filtered by
-  // a_vTaps a block at a time, straight from its copy: entry i takes
-  // filtered sample i + a_nShift, or, from entry a_nCompared - a_nShift on,
-  // filtered sample i (as an alignment by FilterAndAlign leaves them).
-  void MultiplyFilteredMeasurement(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
-                                   int a_nCompared, int a_nProduct, const Ipp32fc* a_pReference,
-                                   Ipp32fc* a_pProduct);
-  // a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
-  // rounded as the conjugation followed by the layer's product; a_pProduct
-  // may lie at or before a_pReference in the same array.
-  static void ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
-                               Ipp32fc* a_pProduct, int a_nLength);
-  // Initial estimate from the first 32 samples of the product, then tracking
-  // of its first a_nTraceLength samples into a_pPhase and a_pFreq.
-  void TrackProduct(const Ipp32fc* a_pProduct, int a_nTraceLength, float* a_pPhase, float* a_pFreq);
   // Zeros the first a_nHalf entries of both traces of a_nLength entries and
   // removes the mean of the phases after them.
   void FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation);

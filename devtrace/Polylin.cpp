@@ -19,7 +19,8 @@ constexpr int kFixedDelayBlock = 64;
 constexpr int kResampleBlock = 64;
 constexpr int kMinRun = 8;
 // Complex lanes of a dot product: the layout and summation of the layer's
-// dot product for up to 256 taps, so that both give the same sums.
+// dot product for up to 256 taps, so that both give the same sums (a test
+// holds the outputs alone to the layer's blend and dot product bit for bit).
 constexpr int kDotLanes = 8;
 
 }  // namespace
@@ -267,77 +268,124 @@ void RunOutputs(const float* a_pLower, const float* a_pDiff, int a_nTaps,
 
 }  // namespace
 
+namespace {
+
+// What the resampling branch keeps fixed over one call.
+struct SResampleSteps {
+  int nPhases;         // P
+  int nLimit;          // windows in the working input: nWork - T + 1 (> 0)
+  double fStep;        // position gained per output, P / ratio phase units (> 0)
+  double fDrift;       // fStep - P: gained beyond a whole sample per output
+  bool bRunsByLength;  // |fDrift| kMinRun < 1: outputs come in runs on one phase
+  bool bPowerOfTwo;    // P a power of two, so that position / P is exact
+};
+
+// Where the resampling branch stands before its next output.
+struct SResampleCursor {
+  double fPosition;  // position past the window's first sample, in phase units, in [0, P)
+  int nBase;         // first sample of the output's window in the working input, in [0, nLimit)
+  bool bEnd;         // the next window would start past the last one: no output is left
+};
+
+// One output alone: scheduled on its phase, then the position moved on by a
+// step and the window by the whole samples passed (compared before they are
+// added, so that a huge step cannot overflow the base). With a power-of-two
+// P the quotient is exact, so an advance of 0 or 1 sample (the usual ones
+// for ratios near 1) is found by comparisons, off the loop's chain of
+// dependent operations.
+void ScheduleAlone(const SResampleSteps& a_Steps, int a_nPhase, int a_nEntry,
+                   SResampleCursor& a_Cursor, SSchedule& a_Schedule) {
+  a_Schedule.AddRun(a_nEntry, 1, a_Cursor.nBase, a_nPhase, a_Cursor.fPosition, a_Steps.fDrift);
+  a_Cursor.fPosition += a_Steps.fStep;
+  const double fAdvance = a_Steps.bPowerOfTwo && a_Cursor.fPosition < 2.0 * a_Steps.nPhases
+                              ? (a_Cursor.fPosition < a_Steps.nPhases ? 0.0 : 1.0)
+                              : std::trunc(a_Cursor.fPosition / a_Steps.nPhases);
+  a_Cursor.fPosition -= a_Steps.nPhases * fAdvance;
+  if (fAdvance >= a_Steps.nLimit - a_Cursor.nBase) {
+    a_Cursor.bEnd = true;
+    return;
+  }
+  a_Cursor.nBase += static_cast<int>(fAdvance);
+}
+
+// The positions of up to a_nMost next outputs, in the order the outputs
+// come: runs on one phase found by their length (their positions a product
+// apart instead of a chain of sums), stopping short of the last window,
+// where a step ends the branch; any other output alone. Returns the number
+// scheduled.
+int ScheduleBlock(const SResampleSteps& a_Steps, int a_nMost, SResampleCursor& a_Cursor,
+                  SSchedule& a_Schedule) {
+  int nScheduled = 0;
+  while (nScheduled < a_nMost) {
+    const int nPhase = std::min(static_cast<int>(a_Cursor.fPosition), a_Steps.nPhases - 1);
+    int nRun = a_Steps.bRunsByLength
+                   ? RunLength(a_Cursor.fPosition, a_Steps.fDrift, nPhase,
+                               std::min(a_nMost - nScheduled, a_Steps.nLimit - 1 - a_Cursor.nBase))
+                   : 0;
+    if (nRun >= kMinRun) {
+      nRun -= nRun % kMinRun;
+      a_Schedule.AddRun(nScheduled, nRun, a_Cursor.nBase, nPhase, a_Cursor.fPosition,
+                        a_Steps.fDrift);
+      nScheduled += nRun;
+      a_Cursor.nBase += nRun;
+      a_Cursor.fPosition += nRun * a_Steps.fDrift;
+      continue;
+    }
+    ScheduleAlone(a_Steps, nPhase, nScheduled, a_Cursor, a_Schedule);
+    ++nScheduled;
+    if (a_Cursor.bEnd) break;
+  }
+  return nScheduled;
+}
+
+// The a_nScheduled outputs of a_Schedule into a_pOut: the runs a run at a
+// time (RunOutputs, from the phases a_pCoef of a_nTaps taps and their
+// differences a_pDiffCoef), each other output by its blended filter
+// (a_pPairs, from the paired coefficients a_pPairCoef) and one dot product.
+// a_Work is the resampler's working input.
+template <typename WorkInput>
+void ComputeScheduled(const SSchedule& a_Schedule, int a_nScheduled, const float* a_pCoef,
+                      const float* a_pPairCoef, const float* a_pDiffCoef, int a_nTaps,
+                      const WorkInput& a_Work, float* a_pPairs, Ipp32fc* a_pScratch,
+                      Ipp32fc* a_pOut) {
+  for (int i = 0; i < a_nScheduled; i += a_Schedule.anLength[i]) {
+    const int nPhase = a_Schedule.anPhase[i];
+    const int nRun = a_Schedule.anLength[i];
+    if (nRun > 1) {
+      RunOutputs(a_pCoef + nPhase * a_nTaps, a_pDiffCoef + nPhase * a_nTaps, a_nTaps,
+                 a_Schedule.afWeightPairs + 2 * i,
+                 a_Work.Window(a_Schedule.anBase[i], nRun + a_nTaps - 1, a_pScratch), nRun,
+                 a_pOut + i);
+    } else {
+      BlendFilter(a_pPairCoef + nPhase * 2 * a_nTaps, 2 * a_nTaps, a_Schedule.afWeightPairs[2 * i],
+                  a_pPairs);
+      a_pOut[i] =
+          DotProduct(a_pPairs, a_Work.Window(a_Schedule.anBase[i], a_nTaps, a_pScratch), a_nTaps);
+    }
+  }
+}
+
+}  // namespace
+
 KW_AVX2_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef,
                                               const SWorkInput& a_Work, float* a_pPairs,
                                               Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
                                               int a_nMaxOut) const {
-  const int nLimit = a_Work.nWork - m_nTaps + 1;
   const double fStep = m_nPhases / m_fRatio;
-  const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;
-  // Position gained per output beyond a whole sample; small for ratios near
-  // 1, whose outputs then come in runs on one phase.
-  const double fDrift = fStep - m_nPhases;
-  const bool bRunsByLength = std::fabs(fDrift) * kMinRun < 1.0;
-  double fPosition = m_fOffset * m_nPhases;
-  int nBase = 0;
-  int nCount = 0;
-  bool bEnd = false;
+  const SResampleSteps steps = {m_nPhases,
+                                a_Work.nWork - m_nTaps + 1,
+                                fStep,
+                                fStep - m_nPhases,
+                                std::fabs(fStep - m_nPhases) * kMinRun < 1.0,
+                                (m_nPhases & (m_nPhases - 1)) == 0};
+  SResampleCursor cursor = {m_fOffset * m_nPhases, 0, false};
   SSchedule schedule;
-  while (!bEnd && nCount < a_nMaxOut) {
-    // The positions of the next outputs, in the order the loop reaches them.
-    int nScheduled = 0;
-    while (nScheduled < kResampleBlock && nCount + nScheduled < a_nMaxOut) {
-      const int nPhase = std::min(static_cast<int>(fPosition), m_nPhases - 1);
-      // A run found by its length, its positions a product apart instead of
-      // a chain of sums; it stops short of the last input window, where the
-      // step below ends the loop.
-      int nRun = bRunsByLength
-                     ? RunLength(fPosition, fDrift, nPhase,
-                                 std::min({kResampleBlock - nScheduled,
-                                           a_nMaxOut - nCount - nScheduled, nLimit - 1 - nBase}))
-                     : 0;
-      if (nRun >= kMinRun) {
-        nRun -= nRun % kMinRun;
-        schedule.AddRun(nScheduled, nRun, nBase, nPhase, fPosition, fDrift);
-        nScheduled += nRun;
-        nBase += nRun;
-        fPosition += nRun * fDrift;
-        continue;
-      }
-      schedule.AddRun(nScheduled, 1, nBase, nPhase, fPosition, fDrift);
-      ++nScheduled;
-      fPosition += fStep;
-      // Whole samples passed; compared before it is added so that a huge
-      // step cannot overflow the base. With a power-of-two P the quotient is
-      // exact, so an advance of 0 or 1 sample (the usual ones for ratios near
-      // 1) is found by comparisons, off the loop's chain of dependent
-      // operations.
-      const double fAdvance = bPowerOfTwo && fPosition < 2.0 * m_nPhases
-                                  ? (fPosition < m_nPhases ? 0.0 : 1.0)
-                                  : std::trunc(fPosition / m_nPhases);
-      fPosition -= m_nPhases * fAdvance;
-      if (fAdvance >= nLimit - nBase) {
-        bEnd = true;
-        break;
-      }
-      nBase += static_cast<int>(fAdvance);
-    }
-    // The runs a run at a time, each other output alone.
-    for (int i = 0; i < nScheduled; i += schedule.anLength[i]) {
-      Ipp32fc* pOut = a_pOut + nCount + i;
-      const int nPhase = schedule.anPhase[i];
-      const int nRun = schedule.anLength[i];
-      if (nRun > 1) {
-        RunOutputs(m_mCoef.m_pData + nPhase * m_nTaps, a_pDiffCoef + nPhase * m_nTaps, m_nTaps,
-                   schedule.afWeightPairs + 2 * i,
-                   a_Work.Window(schedule.anBase[i], nRun + m_nTaps - 1, a_pScratch), nRun, pOut);
-      } else {
-        BlendFilter(a_pPairCoef + nPhase * 2 * m_nTaps, 2 * m_nTaps, schedule.afWeightPairs[2 * i],
-                    a_pPairs);
-        *pOut =
-            DotProduct(a_pPairs, a_Work.Window(schedule.anBase[i], m_nTaps, a_pScratch), m_nTaps);
-      }
-    }
+  int nCount = 0;
+  while (!cursor.bEnd && nCount < a_nMaxOut) {
+    const int nScheduled =
+        ScheduleBlock(steps, std::min(kResampleBlock, a_nMaxOut - nCount), cursor, schedule);
+    ComputeScheduled(schedule, nScheduled, m_mCoef.m_pData, a_pPairCoef, a_pDiffCoef, m_nTaps,
+                     a_Work, a_pPairs, a_pScratch, a_pOut + nCount);
     nCount += nScheduled;
   }
   return nCount;

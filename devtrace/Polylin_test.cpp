@@ -410,4 +410,56 @@ TEST(Polylin, ResampledOutputsEqualTheBlendedFilterSummedInDouble) {
   }
 }
 
+// An output that is not part of a run on one phase is the plain computation
+// of the resampling branch bit for bit: the filter blended by the layer's
+// element-wise primitives, then the layer's dot product over the window of
+// the zero-extended input, at positions stepped as the branch steps them.
+// Ratios far from 1 keep every output alone.
+TEST(Polylin, OutputsAloneEqualTheLayersBlendAndDotProductBitForBit) {
+  struct Case {
+    double fRatio, fOffset;
+    bool bZeroExtend;
+  };
+  const Case aCases[] = {
+      {0.7, 0.3, true}, {1.37, 0.9, false}, {2.5, 0.0, true}, {0.45, 0.6, false}};
+  constexpr int kInLength = 2000;
+  std::mt19937 engine(11);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<Ipp32fc> vIn(kInLength);
+  for (Ipp32fc& z : vIn) z = {uniform(engine), uniform(engine)};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE(::testing::Message() << "ratio " << c.fRatio << " offset " << c.fOffset);
+    CPolylin r;
+    r.InitCoefMatrix(g_afPolylinCoef, kTaps, kPhases);
+    r.Configure(c.fRatio, c.fOffset, c.bZeroExtend);
+    const int nEstimate = r.GetEstimateOfNumberOfOutputSamples(kInLength);
+    const Output out = Resample(r, vIn, nEstimate, nEstimate);
+    const int nLead = c.bZeroExtend ? kTaps / 2 - 1 : 0;
+    std::vector<Ipp32fc> vWork(kInLength + (c.bZeroExtend ? kTaps - 1 : 0), Ipp32fc{0, 0});
+    std::copy(vIn.begin(), vIn.end(), vWork.begin() + nLead);
+    const int nLimit = static_cast<int>(vWork.size()) - kTaps + 1;
+    std::vector<float> vUpper(kTaps), vFilter(kTaps);
+    double fPosition = c.fOffset * kPhases;
+    int nBase = 0, j = 0;
+    for (; j < nEstimate && nBase < nLimit; ++j) {
+      const int nPhase = std::min(static_cast<int>(fPosition), kPhases - 1);
+      const float* pLower = Phase(nPhase);
+      for (int t = 0; t < kTaps; ++t)
+        vUpper[t] = nPhase + 1 < kPhases ? Phase(nPhase + 1)[t] : Phase(0)[kTaps - 1 - t];
+      std::copy(vUpper.begin(), vUpper.end(), vFilter.begin());
+      ippsSub_32f_I(pLower, vFilter.data(), kTaps);
+      ippsMulC_32f_I(static_cast<float>(fPosition - nPhase), vFilter.data(), kTaps);
+      ippsAdd_32f_I(pLower, vFilter.data(), kTaps);
+      Ipp32fc expected;
+      ippsDotProd_32f32fc(vFilter.data(), vWork.data() + nBase, kTaps, &expected);
+      ASSERT_EQ(out.vSamples[j].re, expected.re) << "output " << j;
+      ASSERT_EQ(out.vSamples[j].im, expected.im) << "output " << j;
+      fPosition += kPhases / c.fRatio;
+      const double fAdvance = std::trunc(fPosition / kPhases);
+      fPosition -= kPhases * fAdvance;
+      nBase += static_cast<int>(fAdvance);
+    }
+    EXPECT_EQ(out.nCount, j);
+  }
+}
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "ArrayReaders.h"
+#include "NumberText.h"
 #include "PWelch.h"
 #include "Planning.h"
 
@@ -61,16 +61,6 @@ std::string Quoted(const std::string& a_sText) {
     sQuoted += a_sText[i] == '\0' ? std::string("\\0") : std::string(1, a_sText[i]);
   if (nEnd < a_sText.size()) sQuoted += "\u2026";
   return sQuoted + "'";
-}
-
-// A double as the host shows it: six significant digits, NaN and Inf by
-// name.
-std::string FormatNumber(double a_dValue) {
-  if (std::isnan(a_dValue)) return "NaN";
-  if (std::isinf(a_dValue)) return a_dValue > 0 ? "Inf" : "-Inf";
-  char aText[32];
-  std::snprintf(aText, sizeof aText, "%g", a_dValue);
-  return aText;
 }
 
 struct Choice {

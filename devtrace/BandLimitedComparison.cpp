@@ -1,0 +1,214 @@
+#include "BandLimitedComparison.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Allocation.h"
+#include "SpectrumOrder.h"
+#include "Window.h"
+
+namespace KwSigLib {
+
+namespace {
+
+// Measured samples filtered per call of the streaming filter: a few
+// hundred kilobytes, whose partial transform block at the end of each call
+// costs about 1 % more than one call over all.
+constexpr int kMeasuredBlock = 1 << 16;
+
+// The layer's streaming block filter over taps a_vTaps, for calls of up to
+// a_nMaxLength samples; CBadAllocation when it cannot be set up.
+class CFirStream {
+ public:
+  CFirStream(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nMaxLength) {
+    if (ippsFIRBlockInitAlloc_32fc(&m_pState, a_vTaps.m_pData, a_vTaps.GetLength(), a_nMaxLength) !=
+        ippStsNoErr)
+      throw CBadAllocation();
+  }
+  ~CFirStream() { ippsFIRBlockFree_32fc(m_pState); }
+  CFirStream(const CFirStream&) = delete;
+  CFirStream& operator=(const CFirStream&) = delete;
+
+  void Next(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, int a_nLength) {
+    ippsFIRBlockStream_32fc(a_pSrc, a_pDst, a_nLength, m_pState);
+  }
+
+ private:
+  FIRBlockState_32fc* m_pState = nullptr;
+};
+
+// a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
+// rounded as the conjugation followed by the layer's product; a_pProduct
+// may lie at or before a_pReference in the same array.
+void ConjugateProduct(const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
+                      int a_nLength) {
+  for (int i = 0; i < a_nLength; ++i) {
+    const Ipp32fc r = a_pReference[i];
+    const Ipp32fc m = a_pMeasured[i];
+    a_pProduct[i] = {r.re * m.re + r.im * m.im, r.re * m.im - r.im * m.re};
+  }
+}
+
+// Without a sample-rate offset the resampler is one fixed filter, its phase
+// 0: resampled sample j is sum_t c[t] reference[j + t - (T/2 - 1)] over the
+// zero-extended reference, so it reads up to T/2 samples past j. The
+// reference filter a_vTaps (d taps) applied after it, as one filter of d +
+// T - 1 taps whose output n + T/2 is the band-limited resampled sample n:
+// h * reversed(c), each tap summed in double and rounded once.
+void FoldFixedResampler(const CVectorIpp<Ipp32fc>& a_vTaps, CVectorIpp<Ipp32fc>& a_vFolded) {
+  const float* pResampler = g_afPolylinCoef;
+  const int nTaps = a_vTaps.GetLength();
+  const int nFolded = nTaps + POLYLIN_NUM_TAPS - 1;
+  CVectorIpp<Ipp64fc> vSums(nFolded);
+  for (int u = 0; u < nFolded; ++u) vSums.m_pData[u] = {0.0, 0.0};
+  for (int m = 0; m < nTaps; ++m)
+    for (int t = 0; t < POLYLIN_NUM_TAPS; ++t) {
+      Ipp64fc& sum = vSums.m_pData[m + POLYLIN_NUM_TAPS - 1 - t];
+      sum.re += static_cast<double>(a_vTaps.m_pData[m].re) * pResampler[t];
+      sum.im += static_cast<double>(a_vTaps.m_pData[m].im) * pResampler[t];
+    }
+  a_vFolded.SetLength(nFolded);
+  for (int u = 0; u < nFolded; ++u)
+    a_vFolded.m_pData[u] = {static_cast<float>(vSums.m_pData[u].re),
+                            static_cast<float>(vSums.m_pData[u].im)};
+}
+
+}  // namespace
+
+SComparisonGeometry SComparisonGeometry::ForCp(int a_nCp0) {
+  const int nK = static_cast<int>(std::fmod(a_nCp0, 2.0)) == 1 ? 3 : 2;
+  const int nTaps = a_nCp0 + nK + 2;
+  return {a_nCp0, nK, nTaps, nTaps / 2};
+}
+
+CBandLimitedComparison::CBandLimitedComparison(const Ipp32fc* a_pBinWeights, int a_nNumBinWeights,
+                                               int a_nFftLength, int a_nCp0)
+    : m_pBinWeights(a_pBinWeights),
+      m_nNumBinWeights(a_nNumBinWeights),
+      m_nFftLength(a_nFftLength),
+      m_Geometry(SComparisonGeometry::ForCp(a_nCp0)),
+      m_nIppStatus(ippStsNoErr) {}
+
+int CBandLimitedComparison::ProductLength(int a_nCompared, int a_nNeeded) {
+  return std::min(a_nCompared, a_nNeeded);
+}
+
+bool CBandLimitedComparison::CanFoldResampler(int a_nCompared, int a_nNeeded) const {
+  return a_nCompared - m_Geometry.ReferenceShift() >=
+         std::min(ProductLength(a_nCompared, a_nNeeded), m_Geometry.nTaps - 1);
+}
+
+Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
+                                         CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference,
+                                         const Ipp32fc* a_pMeasured, int a_nCompared,
+                                         int a_nNeeded) {
+  CVectorIpp<float> vTaper(m_nFftLength);
+  SetOccupiedBandTaper(vTaper);
+  CVectorIpp<Ipp32fc> vReferenceTaps(m_Geometry.nTaps);
+  CVectorIpp<Ipp32fc> vMeasurementTaps(m_Geometry.nTaps);
+  SetFilterTaps(vTaper, true, 2, a_vWork, a_Dft, vReferenceTaps);
+  SetFilterTaps(vTaper, false, m_Geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
+  // The fixed resampler and the reference filter as one filter, whose
+  // outputs lie kFoldedLookAhead samples later.
+  const int nLookAhead = a_bFoldResampler ? kFoldedLookAhead : 0;
+  CVectorIpp<Ipp32fc> vFoldedTaps;
+  if (a_bFoldResampler) FoldFixedResampler(vReferenceTaps, vFoldedTaps);
+  const CVectorIpp<Ipp32fc>& vBandTaps = a_bFoldResampler ? vFoldedTaps : vReferenceTaps;
+
+  // Reference sample i + c0 + G and measured sample i + G come to index i,
+  // each at its filter's origin.
+  const int nProduct = ProductLength(a_nCompared, a_nNeeded);
+  const Ipp32fc* pReference = FilterAndAlign(vBandTaps, m_Geometry.ReferenceShift(), nLookAhead,
+                                             a_pReference, a_nCompared, nProduct);
+  // The product replaces the reference, read at or ahead of it.
+  Ipp32fc* pProduct = a_pReference;
+  MultiplyFilteredMeasurement(vMeasurementTaps, m_Geometry.nTaps, a_nCompared, nProduct, pReference,
+                              a_pMeasured, pProduct);
+  return pProduct;
+}
+
+void CBandLimitedComparison::SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper) {
+  CVectorIpp<float> vMagnitude(m_nNumBinWeights);
+  m_nIppStatus = ippsMagnitude_32fc(m_pBinWeights, vMagnitude.m_pData, m_nNumBinWeights);
+  int nFirst = 0;
+  while (nFirst < m_nNumBinWeights && vMagnitude.m_pData[nFirst] == 0) ++nFirst;
+  int nLast = m_nNumBinWeights - 1;
+  while (nLast >= 0 && vMagnitude.m_pData[nLast] == 0) --nLast;
+  if (nFirst == m_nNumBinWeights) {
+    nFirst = 0;
+    nLast = m_nNumBinWeights - 1;
+  }
+  CWindow window;
+  window.m_eWindowType = WT_HANN;
+  window.m_nNumTaps = nLast - nFirst + 1;
+  window.m_eNormalizationMethod = NM_NONE;
+  window.m_dParameter = 0.0;
+  window.SetTaps();
+  m_nIppStatus = ippsZero_32f(a_vTaper.m_pData, a_vTaper.GetLength());
+  if (window.m_nNumTaps > 0)
+    m_nIppStatus =
+        ippsCopy_32f(window.m_vTaps.m_pData, a_vTaper.m_pData + nFirst, window.m_nNumTaps);
+}
+
+void CBandLimitedComparison::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted,
+                                           int a_nBeforeOrigin, CVectorIpp<Ipp32fc>& a_vWork,
+                                           CDftC<DFTSpec_C_32fc>& a_Dft,
+                                           CVectorIpp<Ipp32fc>& a_vTaps) {
+  CVectorIpp<Ipp32fc> vSpectrum(m_nFftLength);
+  m_nIppStatus = ippsRealToCplx_32f(a_vTaper.m_pData, nullptr, vSpectrum.m_pData, m_nFftLength);
+  if (a_bWeighted) m_nIppStatus = ippsMul_32fc_I(m_pBinWeights, vSpectrum.m_pData, m_nFftLength);
+  RotateToDftOrder(vSpectrum.m_pData, m_nFftLength);
+  a_Dft.DFTInv(vSpectrum.m_pData, a_vWork.m_pData);
+  // taps[m] = response[m - a_nBeforeOrigin], the response periodic in Nfft.
+  m_nIppStatus = ippsCopy_32fc(a_vWork.m_pData + m_nFftLength - a_nBeforeOrigin, a_vTaps.m_pData,
+                               a_nBeforeOrigin);
+  m_nIppStatus = ippsCopy_32fc(a_vWork.m_pData, a_vTaps.m_pData + a_nBeforeOrigin,
+                               a_vTaps.GetLength() - a_nBeforeOrigin);
+}
+
+const Ipp32fc* CBandLimitedComparison::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps,
+                                                      int a_nShift, int a_nLookAhead,
+                                                      Ipp32fc* a_pData, int a_nLength,
+                                                      int a_nNeeded) {
+  m_nIppStatus =
+      ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData, a_vTaps.GetLength());
+  Ipp32fc* pFiltered = a_pData + a_nLookAhead;
+  const int nAligned = a_nLength - a_nShift;
+  if (a_nNeeded <= nAligned) return pFiltered + a_nShift;
+  m_nIppStatus = ippsMove_32fc(pFiltered + a_nShift, a_pData, nAligned);
+  if (a_nLookAhead > 0)
+    m_nIppStatus = ippsMove_32fc(pFiltered + nAligned, a_pData + nAligned, a_nNeeded - nAligned);
+  return a_pData;
+}
+
+void CBandLimitedComparison::MultiplyFilteredMeasurement(
+    const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nCompared, int a_nProduct,
+    const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct) {
+  // Entries below nShifted take filtered sample i + a_nShift; those from
+  // nKept on (at most a_nShift of them) filtered sample i, which the stream
+  // passes before it ends and which is kept aside until then.
+  const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
+  const int nKept = std::max(0, a_nCompared - a_nShift);
+  const int nEnd = std::max(nShifted + a_nShift, a_nProduct);
+  CFirStream filter(a_vTaps, std::min(nEnd, kMeasuredBlock));
+  CVectorIpp<Ipp32fc> vBlock(std::min(nEnd, kMeasuredBlock));
+  CVectorIpp<Ipp32fc> vKept(std::max(a_nProduct - nKept, 0));
+  for (int nFirst = 0; nFirst < nEnd; nFirst += kMeasuredBlock) {
+    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
+    filter.Next(a_pMeasured + nFirst, vBlock.m_pData, nCount);
+    const int nFrom = std::max(nFirst - a_nShift, 0);
+    const int nTo = std::min(nFirst + nCount - a_nShift, nShifted);
+    if (nTo > nFrom)
+      ConjugateProduct(a_pReference + nFrom, vBlock.m_pData + (nFrom + a_nShift - nFirst),
+                       a_pProduct + nFrom, nTo - nFrom);
+    const int nKeepFrom = std::max(nFirst, nKept);
+    const int nKeepTo = std::min(nFirst + nCount, a_nProduct);
+    if (nKeepTo > nKeepFrom)
+      m_nIppStatus = ippsCopy_32fc(vBlock.m_pData + (nKeepFrom - nFirst),
+                                   vKept.m_pData + (nKeepFrom - nKept), nKeepTo - nKeepFrom);
+  }
+  if (a_nProduct > nKept)
+    ConjugateProduct(a_pReference + nKept, vKept.m_pData, a_pProduct + nKept, a_nProduct - nKept);
+}
+
+}  // namespace KwSigLib
