@@ -96,6 +96,21 @@ struct SKalmanState {
     return bSteady;
   }
 
+  // The gains for a sample of information a_dWeight = 1 / R_k (0: none),
+  // then the covariance updated and predicted, in one: with c = 1 / (1 +
+  // w P00), K = w c (P00, P10) and the updated covariance is c P but for
+  // Pu11 = P11 - w c P10 P01. The terms that need no c are formed beside its
+  // division, which alone stands on the chain from one sample's covariance
+  // to the next.
+  void WeightedGainsAndCovariance(double a_dWeight, double a_dQ00, double a_dQ11) {
+    const double dCross = a_dWeight * P.d10 * P.d01;
+    const double dC = 1.0 / (1.0 + a_dWeight * P.d00);
+    dK0 = a_dWeight * P.d00 * dC;
+    dK1 = a_dWeight * P.d10 * dC;
+    P = {dC * (P.d00 + P.d01 + P.d10 - dCross) + (P.d11 + a_dQ00), dC * (P.d01 - dCross) + P.d11,
+         dC * (P.d10 - dCross) + P.d11, (P.d11 + a_dQ11) - dC * dCross};
+  }
+
   // With fixed gains the update and prediction fold into one step, equal
   // to UpdateAndPredict within double rounding. Where the innovation lies
   // inside (-3, 3) its wrap subtracts nothing, and the step is taken as
@@ -201,6 +216,9 @@ void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_
   double dMeanPower = 0.0;
   for (int i = 0; i < a_nLength; ++i) dMeanPower += Power(a_pSrc[i]);
   if (a_nLength > 0) dMeanPower /= a_nLength;
+  // Sample k's information 1 / R_k = |p_k|^2 / (R m); none at all when
+  // every sample vanishes.
+  const double dInvRm = dMeanPower > 0.0 ? 1.0 / (dR * dMeanPower) : 0.0;
   SKalmanState state = {a_fPhase0, a_fFreq0, {0, 0, 0, 0}, 0, 0};
   // The gains change from sample to sample, so the covariance never settles
   // and the steady step does not apply.
@@ -209,16 +227,9 @@ void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_
     const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
     m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
     for (int k = 0; k < nCount; ++k) {
-      const double dPower = Power(a_pSrc[nBegin + k]);
-      if (dPower > 0.0) {
-        state.SetGains(dR * (dMeanPower / dPower));
-      } else {
-        state.dK0 = 0.0;
-        state.dK1 = 0.0;
-      }
+      state.WeightedGainsAndCovariance(Power(a_pSrc[nBegin + k]) * dInvRm, dQ00, dQ11);
       state.UpdateAndPredict(afMeasured[k]);
       state.Output(a_pPhase[nBegin + k], a_pFreq[nBegin + k]);
-      state.UpdateAndPredictCovariance(dQ00, dQ11);
     }
   }
 }
