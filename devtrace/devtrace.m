@@ -73,7 +73,10 @@
 %                  response from G samples before its origin, one filter
 %                  with one alignment, so that a measurement equal to its
 %                  reference times a constant gives a constant phase (and
-%                  zero weights inside the band no longer add noise).
+%                  zero weights inside the band no longer add noise). Its
+%                  reference is read G - 2 samples further on: every entry
+%                  is fully aligned when x and the resampled reference hold
+%                  L + c0 + G samples (see below).
 %     'Weighting'  'none' (default): the tracker trusts every sample's
 %                  phase alike. 'amplitude': sample k of the product p is
 %                  measured with variance measNoiseVar * m / abs(p(k))^2, m
