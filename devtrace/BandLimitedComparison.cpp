@@ -82,11 +82,13 @@ SComparisonGeometry SComparisonGeometry::ForCp(int a_nCp0) {
 }
 
 CBandLimitedComparison::CBandLimitedComparison(const Ipp32fc* a_pBinWeights, int a_nNumBinWeights,
-                                               int a_nFftLength, int a_nCp0)
+                                               int a_nFftLength, int a_nCp0, bool a_bMatched)
     : m_pBinWeights(a_pBinWeights),
       m_nNumBinWeights(a_nNumBinWeights),
       m_nFftLength(a_nFftLength),
       m_Geometry(SComparisonGeometry::ForCp(a_nCp0)),
+      m_bMatched(a_bMatched),
+      m_nReferenceBeforeOrigin(a_bMatched ? m_Geometry.nHalf : 2),
       m_nIppStatus(ippStsNoErr) {}
 
 int CBandLimitedComparison::ProductLength(int a_nCompared, int a_nNeeded) {
@@ -94,7 +96,7 @@ int CBandLimitedComparison::ProductLength(int a_nCompared, int a_nNeeded) {
 }
 
 bool CBandLimitedComparison::CanFoldResampler(int a_nCompared, int a_nNeeded) const {
-  return a_nCompared - m_Geometry.ReferenceShift() >=
+  return a_nCompared - ReferenceShift() >=
          std::min(ProductLength(a_nCompared, a_nNeeded), m_Geometry.nTaps - 1);
 }
 
@@ -106,8 +108,8 @@ Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32
   SetOccupiedBandTaper(vTaper);
   CVectorIpp<Ipp32fc> vReferenceTaps(m_Geometry.nTaps);
   CVectorIpp<Ipp32fc> vMeasurementTaps(m_Geometry.nTaps);
-  SetFilterTaps(vTaper, true, 2, a_vWork, a_Dft, vReferenceTaps);
-  SetFilterTaps(vTaper, false, m_Geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
+  SetFilterTaps(vTaper, true, m_nReferenceBeforeOrigin, a_vWork, a_Dft, vReferenceTaps);
+  SetFilterTaps(vTaper, m_bMatched, m_Geometry.nHalf, a_vWork, a_Dft, vMeasurementTaps);
   // The fixed resampler and the reference filter as one filter, whose
   // outputs lie kFoldedLookAhead samples later.
   const int nLookAhead = a_bFoldResampler ? kFoldedLookAhead : 0;
@@ -118,8 +120,8 @@ Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin.
   const int nProduct = ProductLength(a_nCompared, a_nNeeded);
-  const Ipp32fc* pReference = FilterAndAlign(vBandTaps, m_Geometry.ReferenceShift(), nLookAhead,
-                                             a_pReference, a_nCompared, nProduct);
+  const Ipp32fc* pReference =
+      FilterAndAlign(vBandTaps, ReferenceShift(), nLookAhead, a_pReference, a_nCompared, nProduct);
   // The product replaces the reference, read at or ahead of it.
   Ipp32fc* pProduct = a_pReference;
   MultiplyFilteredMeasurement(vMeasurementTaps, m_Geometry.nTaps, a_nCompared, nProduct, pReference,

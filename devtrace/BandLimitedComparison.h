@@ -21,17 +21,15 @@ struct SComparisonGeometry {
   int nHalf;  // G
 
   static SComparisonGeometry ForCp(int a_nCp0);
-  // Where the band-limited reference is read: reference sample i + c0 + G +
-  // 2 comes to index i of the product, and measured sample i + d.
-  int ReferenceShift() const { return nCp0 + nHalf + 2; }
 };
 
 // Both filters come from a Hann taper over the occupied bins (from the first
 // to the last non-zero weight): the reference filter is its impulse
-// response times the bin weights, from 2 samples before its origin on; the
-// measurement filter the taper's own, from G samples before its origin on.
-// Measured sample m meets reference sample m + c0, the one after the first
-// cyclic prefix. Refers to the bin weights, which must outlive it; not
+// response times the bin weights, from 2 samples before its origin on, and
+// the measurement filter the taper's own, from G samples before its origin
+// on; matched, both are the reference filter's response from G samples
+// before its origin on, one filter with one alignment. Measured sample m meets reference sample m +
+// c0, the one after the first cyclic prefix. Refers to the bin weights, which must outlive it; not
 // copyable.
 class KW_EXPORT CBandLimitedComparison {
  public:
@@ -40,13 +38,20 @@ class KW_EXPORT CBandLimitedComparison {
   static constexpr int kFoldedLookAhead = POLYLIN_NUM_TAPS / 2;
 
   // a_pBinWeights: a_nNumBinWeights weights in centred order, which the
-  // comparison needs one per DFT bin (a_nFftLength); a_nCp0 in [0, Nfft - k].
+  // comparison needs one per DFT bin (a_nFftLength); a_nCp0 in [0, Nfft - k];
+  // a_bMatched: the reference filter aligned as the measurement filter.
   CBandLimitedComparison(const Ipp32fc* a_pBinWeights, int a_nNumBinWeights, int a_nFftLength,
-                         int a_nCp0);
+                         int a_nCp0, bool a_bMatched = false);
   CBandLimitedComparison(const CBandLimitedComparison&) = delete;
   CBandLimitedComparison& operator=(const CBandLimitedComparison&) = delete;
 
   const SComparisonGeometry& Geometry() const { return m_Geometry; }
+  // Where the band-limited reference is read: filtered reference sample i +
+  // ReferenceShift() comes to index i of the product (reference sample i +
+  // c0 + G at the filter's origin), and filtered measured sample i + d.
+  int ReferenceShift() const {
+    return m_Geometry.nCp0 + m_nReferenceBeforeOrigin + m_Geometry.nHalf;
+  }
   // Entries of the product for a_nCompared compared samples when a_nNeeded
   // are needed.
   static int ProductLength(int a_nCompared, int a_nNeeded);
@@ -101,6 +106,8 @@ class KW_EXPORT CBandLimitedComparison {
   int m_nNumBinWeights;            // entries of m_pBinWeights
   int m_nFftLength;                // Nfft
   SComparisonGeometry m_Geometry;  // lengths from c0
+  bool m_bMatched;                 // one filter for both: the taper times the weights, centred
+  int m_nReferenceBeforeOrigin;    // reference filter taps before its origin: 2, or G matched
   int m_nIppStatus;                // latest primitive status; not examined
 };
 

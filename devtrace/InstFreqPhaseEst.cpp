@@ -125,12 +125,12 @@ CReferenceSynthesizer CInstFreqPhaseEst::Synthesizer() const {
 
 CBandLimitedComparison CInstFreqPhaseEst::Comparison() const {
   return CBandLimitedComparison(m_vBinWeights.m_pData, m_nNumBinWeights, m_nFftLength,
-                                m_vCpLengths.m_pData[0]);
+                                m_vCpLengths.m_pData[0], m_Settings.eFilters == FM_MATCHED);
 }
 
 CPhaseTracker CInstFreqPhaseEst::Tracker() const {
   return CPhaseTracker(static_cast<float>(m_fPhaseNoiseVar), static_cast<float>(m_fFreqNoiseVar),
-                       static_cast<float>(m_fMeasNoiseVar));
+                       static_cast<float>(m_fMeasNoiseVar), m_Settings.eWeighting == WM_AMPLITUDE);
 }
 
 void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) {

@@ -21,6 +21,21 @@
 
 namespace KwSigLib {
 
+// Band-limiting filters of the comparison.
+enum FILTER_MODE : int {
+  FM_SPECIFIED =
+      0,           // reference filter from 2 samples before its origin, measurement filter centred
+  FM_MATCHED = 1,  // both centred alike, G samples before their origins: a measurement equal to
+                   // its reference times a constant gives a constant phase
+};
+
+// How the tracker trusts each sample's phase.
+enum WEIGHTING_MODE : int {
+  WM_NONE = 0,       // every sample alike, the measurement noise variance as given
+  WM_AMPLITUDE = 1,  // sample k with variance R m / |p_k|^2 (m the mean of |p|^2): a sample whose
+                     // product vanishes carries no information
+};
+
 // Owns copies of all its inputs (Configure copies everything it keeps); not
 // copyable. Calls: Configure, GetLengthOfDeviationVector, then the estimation
 // when that length is above 0. Configure may be called again and overwrites
@@ -37,6 +52,15 @@ class KW_EXPORT CInstFreqPhaseEst {
   using CInputNames = CEstimatorInputNames;
   // Names for the error texts of the calls that follow; kept by Configure.
   void SetInputNames(const CInputNames& a_Names);
+
+  // Options of the estimation beyond Configure's inputs; the defaults give
+  // the specified estimate bit for bit. Kept by Configure; codes outside the
+  // lists select the defaults.
+  struct CSettings {
+    int eFilters = FM_SPECIFIED;  // FILTER_MODE
+    int eWeighting = WM_NONE;     // WEIGHTING_MODE
+  };
+  void SetSettings(const CSettings& a_Settings) { m_Settings = a_Settings; }
 
   // Copies the inputs and derives the cyclic prefix and length of each of the
   // count = min(a_nNumSymbols + 1, a_nRows) symbols the reference is built
@@ -165,6 +189,7 @@ class KW_EXPORT CInstFreqPhaseEst {
   CVectorIpp<int> m_vSymbolLengths;   // cyclic prefix + Nfft of each
   int m_nIppStatus;                   // latest primitive status; not examined
   CInputNames m_InputNames;           // how the error texts name the inputs
+  CSettings m_Settings;               // options of the estimation
 };
 
 }  // namespace KwSigLib

@@ -1056,3 +1056,77 @@ TEST(InstFreqPhaseEstComparison, LongAndShortFiltersGiveTheTracesOfTheDirectForm
 }
 
 }  // namespace
+
+namespace {
+
+// The measurement floor: an OFDM signal modulated in double precision (a
+// direct inverse DFT of QPSK on 52 of 64 bins, prefix 16), measured from the
+// sample after the first prefix on with no impairment, traced against its
+// own symbols. Matched filters and amplitude weighting bring the phase to
+// rounding level; the specified pair and equal trust leave bursts of tenths
+// of a radian where the product nearly vanishes.
+TEST(InstFreqPhaseEstOptions, BothOptionsTraceACleanSignalAtTheRoundingFloor) {
+  constexpr int kFft = 64, kCp = 16, kSymbols = 40, kRows = kSymbols + 1;
+  std::mt19937 engine(8);
+  std::uniform_int_distribution<int> bit(0, 1);
+  const double a = std::sqrt(0.5);
+  std::vector<Complex> vBins(static_cast<size_t>(kRows) * kFft, 0.0);
+  std::vector<Ipp32fc> vWeights(kFft, Ipp32fc{0, 0});
+  for (int k = -26; k <= 26; ++k) {
+    if (k == 0) continue;
+    vWeights[kFft / 2 + k] = {1, 0};
+    for (int r = 0; r < kRows; ++r)
+      vBins[static_cast<size_t>(r) * kFft + kFft / 2 + k] = {bit(engine) ? a : -a,
+                                                             bit(engine) ? a : -a};
+  }
+  std::vector<Complex> vReference;
+  for (int r = 0; r < kRows; ++r) {
+    std::vector<Complex> vBlock(kFft, 0.0);
+    for (int n = 0; n < kFft; ++n)
+      for (int i = 0; i < kFft; ++i)
+        vBlock[n] += vBins[static_cast<size_t>(r) * kFft + i] *
+                     std::polar(1.0, kTwoPi * (i - kFft / 2) * n / kFft) / double(kFft);
+    vReference.insert(vReference.end(), vBlock.end() - kCp, vBlock.end());
+    vReference.insert(vReference.end(), vBlock.begin(), vBlock.end());
+  }
+  std::vector<Ipp32fc> vSignal, vSymbols(vBins.size());
+  for (size_t m = kCp; m < vReference.size(); ++m)
+    vSignal.push_back(
+        {static_cast<float>(vReference[m].real()), static_cast<float>(vReference[m].imag())});
+  for (int r = 0; r < kRows; ++r)  // column-major: row r, column i at r + i * rows
+    for (int i = 0; i < kFft; ++i) {
+      const Complex z = vBins[static_cast<size_t>(r) * kFft + i];
+      vSymbols[r + static_cast<size_t>(i) * kRows] = {static_cast<float>(z.real()),
+                                                      static_cast<float>(z.imag())};
+    }
+  const int aCp[] = {kCp};
+  auto trace = [&](int a_eFilters, int a_eWeighting, double& a_dRms, double& a_dMax) {
+    CInstFreqPhaseEst est;
+    CInstFreqPhaseEst::CSettings settings;
+    settings.eFilters = a_eFilters;
+    settings.eWeighting = a_eWeighting;
+    est.SetSettings(settings);
+    est.Configure(vSignal.data(), static_cast<int>(vSignal.size()), vSymbols.data(), kRows, kFft,
+                  kSymbols, kFft, aCp, 1, 0.0, 0.0, vWeights.data(), kFft, 1e-2, 1e-6, 1e-5);
+    const int nLength = est.GetLengthOfDeviationVector();
+    std::vector<float> vFreq(nLength), vPhase(nLength);
+    est.Calc(vFreq.data(), vPhase.data());
+    constexpr int kHalf = (kCp + 2 + 2) / 2;
+    double dSquares = 0;
+    a_dMax = 0;
+    for (int i = kHalf; i < nLength; ++i) {
+      dSquares += double(vPhase[i]) * vPhase[i];
+      a_dMax = std::max(a_dMax, std::fabs(double(vPhase[i])));
+    }
+    a_dRms = std::sqrt(dSquares / (nLength - kHalf));
+  };
+  double dRms = 0, dMax = 0;
+  trace(FM_MATCHED, WM_AMPLITUDE, dRms, dMax);
+  EXPECT_LE(dRms, 1e-3);
+  EXPECT_LE(dMax, 1e-2);
+  double dDefaultRms = 0, dDefaultMax = 0;
+  trace(FM_SPECIFIED, WM_NONE, dDefaultRms, dDefaultMax);
+  EXPECT_GT(dDefaultMax, 1e-2) << "the default's floor; the capture no longer shows it";
+}
+
+}  // namespace

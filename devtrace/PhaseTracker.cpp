@@ -38,6 +38,11 @@ double WrapToPi(double a_dAngle) {
   return a_dAngle - kTwoPi * dWhole;
 }
 
+// |a_z|^2 in double precision.
+double Power(Ipp32fc a_z) {
+  return static_cast<double>(a_z.re) * a_z.re + static_cast<double>(a_z.im) * a_z.im;
+}
+
 // Covariance of the state (x0, x1): P00 in rad^2, P01 and P10 in
 // rad^2/sample, P11 in (rad/sample)^2. Zero at the start; it does not depend
 // on the data.
@@ -91,6 +96,21 @@ struct SKalmanState {
     return bSteady;
   }
 
+  // The gains for a sample of information a_dWeight = 1 / R_k (0: none),
+  // then the covariance updated and predicted, in one: with c = 1 / (1 +
+  // w P00), K = w c (P00, P10) and the updated covariance is c P but for
+  // Pu11 = P11 - w c P10 P01. The terms that need no c are formed beside its
+  // division, which alone stands on the chain from one sample's covariance
+  // to the next.
+  void WeightedGainsAndCovariance(double a_dWeight, double a_dQ00, double a_dQ11) {
+    const double dCross = a_dWeight * P.d10 * P.d01;
+    const double dC = 1.0 / (1.0 + a_dWeight * P.d00);
+    dK0 = a_dWeight * P.d00 * dC;
+    dK1 = a_dWeight * P.d10 * dC;
+    P = {dC * (P.d00 + P.d01 + P.d10 - dCross) + (P.d11 + a_dQ00), dC * (P.d01 - dCross) + P.d11,
+         dC * (P.d10 - dCross) + P.d11, (P.d11 + a_dQ11) - dC * dCross};
+  }
+
   // With fixed gains the update and prediction fold into one step, equal
   // to UpdateAndPredict within double rounding. Where the innovation lies
   // inside (-3, 3) its wrap subtracts nothing, and the step is taken as
@@ -120,10 +140,12 @@ struct SKalmanState {
 
 }  // namespace
 
-CPhaseTracker::CPhaseTracker(float a_fPhaseNoiseVar, float a_fFreqNoiseVar, float a_fMeasNoiseVar)
+CPhaseTracker::CPhaseTracker(float a_fPhaseNoiseVar, float a_fFreqNoiseVar, float a_fMeasNoiseVar,
+                             bool a_bAmplitudeWeighting)
     : m_fPhaseNoiseVar(a_fPhaseNoiseVar),
       m_fFreqNoiseVar(a_fFreqNoiseVar),
       m_fMeasNoiseVar(a_fMeasNoiseVar),
+      m_bAmplitudeWeighting(a_bAmplitudeWeighting),
       m_nIppStatus(ippStsNoErr) {}
 
 int CPhaseTracker::SamplesNeeded(int a_nTraceLength) {
@@ -135,13 +157,28 @@ void CPhaseTracker::TrackProduct(const Ipp32fc* a_pProduct, int a_nLength, float
   CEstFrqPhiNda initialEstimator(kInitialBlockLength, kInitialFftLength);
   float fFreq0 = 0;
   float fPhase0 = 0;
-  initialEstimator.Estimate(a_pProduct, kInitialPasses, &fFreq0, &fPhase0);
+  if (m_bAmplitudeWeighting) {
+    // Each sample scaled by its magnitude: its share of the estimate grows
+    // with its power, as the recursion trusts it.
+    Ipp32fc aWeighted[kInitialBlockLength];
+    for (int i = 0; i < kInitialBlockLength; ++i) {
+      const float fMagnitude = std::hypot(a_pProduct[i].re, a_pProduct[i].im);
+      aWeighted[i] = {a_pProduct[i].re * fMagnitude, a_pProduct[i].im * fMagnitude};
+    }
+    initialEstimator.Estimate(aWeighted, kInitialPasses, &fFreq0, &fPhase0);
+  } else {
+    initialEstimator.Estimate(a_pProduct, kInitialPasses, &fFreq0, &fPhase0);
+  }
   const float fOmega0 = static_cast<float>(fFreq0 * kTwoPi);
   Track(a_pProduct, a_nLength, fPhase0, fOmega0, a_pPhase, a_pFreq);
 }
 
 void CPhaseTracker::Track(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0, float a_fFreq0,
                           float* a_pPhase, float* a_pFreq) {
+  if (m_bAmplitudeWeighting) {
+    TrackWeighted(a_pSrc, a_nLength, a_fPhase0, a_fFreq0, a_pPhase, a_pFreq);
+    return;
+  }
   const double dQ00 = m_fPhaseNoiseVar;
   const double dQ11 = m_fFreqNoiseVar;
   const double dR = m_fMeasNoiseVar;
@@ -167,6 +204,32 @@ void CPhaseTracker::Track(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0,
     for (; k < nCount; ++k) {
       state.SteadyStep(afMeasured[k]);
       state.Output(pPhase[k], pFreq[k]);
+    }
+  }
+}
+
+void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0,
+                                  float a_fFreq0, float* a_pPhase, float* a_pFreq) {
+  const double dQ00 = m_fPhaseNoiseVar;
+  const double dQ11 = m_fFreqNoiseVar;
+  const double dR = m_fMeasNoiseVar;
+  double dMeanPower = 0.0;
+  for (int i = 0; i < a_nLength; ++i) dMeanPower += Power(a_pSrc[i]);
+  if (a_nLength > 0) dMeanPower /= a_nLength;
+  // Sample k's information 1 / R_k = |p_k|^2 / (R m); none at all when
+  // every sample vanishes.
+  const double dInvRm = dMeanPower > 0.0 ? 1.0 / (dR * dMeanPower) : 0.0;
+  SKalmanState state = {a_fPhase0, a_fFreq0, {0, 0, 0, 0}, 0, 0};
+  // The gains change from sample to sample, so the covariance never settles
+  // and the steady step does not apply.
+  float afMeasured[kPhaseBlock];
+  for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
+    const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
+    m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
+    for (int k = 0; k < nCount; ++k) {
+      state.WeightedGainsAndCovariance(Power(a_pSrc[nBegin + k]) * dInvRm, dQ00, dQ11);
+      state.UpdateAndPredict(afMeasured[k]);
+      state.Output(a_pPhase[nBegin + k], a_pFreq[nBegin + k]);
     }
   }
 }

@@ -18,8 +18,13 @@ class KW_EXPORT CPhaseTracker {
 
   // Process noise variances a_fPhaseNoiseVar (rad^2) and a_fFreqNoiseVar
   // ((rad/sample)^2), both >= 0; measurement noise variance a_fMeasNoiseVar
-  // (rad^2, > 0).
-  CPhaseTracker(float a_fPhaseNoiseVar, float a_fFreqNoiseVar, float a_fMeasNoiseVar);
+  // (rad^2, > 0). a_bAmplitudeWeighting: sample k of the product p is
+  // trusted by its power, with measurement noise variance R m / |p_k|^2, m
+  // the mean of |p|^2 over the tracked samples (so that R keeps its meaning
+  // on average); a sample with p_k = 0 carries no information (a pure
+  // prediction step). The initial estimate weights its samples alike.
+  CPhaseTracker(float a_fPhaseNoiseVar, float a_fFreqNoiseVar, float a_fMeasNoiseVar,
+                bool a_bAmplitudeWeighting = false);
 
   // Samples of the product needed for traces of a_nTraceLength samples: the
   // tracker is causal, so up to their length, and the initial estimate its
@@ -44,10 +49,15 @@ class KW_EXPORT CPhaseTracker {
   // widened roundings computed together here were once folded away by the
   // optimiser (GCC 12 at -O3), so that the recursion ran on the unrounded
   // doubles.
-  float m_fPhaseNoiseVar;  // rad^2
-  float m_fFreqNoiseVar;   // (rad/sample)^2
-  float m_fMeasNoiseVar;   // rad^2
-  int m_nIppStatus;        // latest primitive status; not examined
+  float m_fPhaseNoiseVar;      // rad^2
+  float m_fFreqNoiseVar;       // (rad/sample)^2
+  float m_fMeasNoiseVar;       // rad^2
+  bool m_bAmplitudeWeighting;  // each sample's variance by its power
+
+  // The recursion with each sample's own measurement noise variance.
+  void TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0, float a_fFreq0,
+                     float* a_pPhase, float* a_pFreq);
+  int m_nIppStatus;  // latest primitive status; not examined
 };
 
 }  // namespace KwSigLib

@@ -4,9 +4,14 @@
 //
 //   [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths,
 //       freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar,
-//       freqNoiseVar, phaseNoiseVar)
+//       freqNoiseVar, phaseNoiseVar, name, value, ...)
+//
+// The name-value options are those of DevtraceOptions.h.
 #include <mex.h>
 
+#include <vector>
+
+#include "DevtraceOptions.h"
 #include "InstFreqPhaseEst.h"
 #include "MatrixIpp.h"
 #include "MexArguments.h"
@@ -31,13 +36,16 @@ enum {
   IN_MEAS_NOISE_VAR,
   IN_FREQ_NOISE_VAR,
   IN_PHASE_NOISE_VAR,
-  IN_COUNT
+  IN_COUNT,
+  IN_OPTIONS = IN_COUNT  // the name-value options follow the positional arguments
 };
 enum { OUT_FREQ_DEVIATION, OUT_PHASE_DEVIATION, OUT_COUNT };
 
 const char kUsage[] =
     "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
-    "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar)";
+    "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar), "
+    "optionally followed by 'Filters', 'specified' | 'matched' and 'Weighting', 'none' | "
+    "'amplitude'";
 
 // The estimator's error texts name the arguments as the call writes them.
 CInstFreqPhaseEst::CInputNames ArgumentNames() {
@@ -56,9 +64,20 @@ CInstFreqPhaseEst::CInputNames ArgumentNames() {
   return names;
 }
 
+// The settings the options after the positional arguments select. A
+// twelfth argument that is no text is taken for a call that got the
+// positional arguments wrong.
+CInstFreqPhaseEst::CSettings ReadOptions(int nrhs, const mxArray* prhs[]) {
+  std::vector<KwMex::CArrayDescription> vOptions;
+  for (int i = IN_OPTIONS; i < nrhs; ++i) vOptions.push_back(KwMex::DescribeArray(prhs[i]));
+  if (!vOptions.empty() && vOptions[0].eClass != KwMex::AC_CHAR) throw KwMex::CUsageError(kUsage);
+  return ReadDevtraceOptions(static_cast<int>(vOptions.size()), vOptions.data(), IN_OPTIONS + 1);
+}
+
 void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // ---- Check arguments
-  if (nrhs != IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
+  if (nrhs < IN_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
+  const CInstFreqPhaseEst::CSettings settings = ReadOptions(nrhs, prhs);
 
   // ---- Read inputs
   // x is read where it lies when the host holds it as single complex
@@ -92,6 +111,7 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   {
     CInstFreqPhaseEst estimator;
     estimator.SetInputNames(ArgumentNames());
+    estimator.SetSettings(settings);
     estimator.Configure(pSignal, signal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
                         mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
                         vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,

@@ -356,3 +356,32 @@
 %! ## The help file beside the plug-in documents the call.
 %! text = evalc ("help devtrace");
 %! assert (! isempty (strfind (text, "[freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft")));
+
+## The options: the defaults bit for bit when named, both options tracing a
+## clean capture at the rounding floor where the defaults leave bursts, and
+## their errors in the user's words.
+%!shared xc, Xc, wc, args
+%! [ref, Xc, wc] = ofdm_reference (64, 16, 41, 26, 3);
+%! xc = single (ref(17:end));
+%! args = {xc, Xc, 40, 64, 16, 0, 0, wc, 1e-2, 1e-6, 1e-5};
+%!test
+%! [f, p] = devtrace (args{:});
+%! [fn, pn] = devtrace (args{:}, "filters", "SPECIFIED", "Weighting", "none");
+%! assert (isequal (f, fn) && isequal (p, pn));
+%! [fo, po] = devtrace (args{:}, "Filters", "matched", "Weighting", "amplitude");
+%! assert (sqrt (mean (po(11:end).^2)) < 1e-3);
+%! assert (max (abs (po(11:end))) < 1e-2);
+%! assert (max (abs (p(11:end))) > 1e-2);
+%!error <Filters must be 'specified' or 'matched', not 'x'> devtrace (args{:}, "Filters", "x")
+%!error <Weighting must be 'none' or 'amplitude'> devtrace (args{:}, "Weighting", 1)
+%!error <unknown option 'Window'; the options are Filters and Weighting> devtrace (args{:}, "Window", "hann")
+%!error <Weighting needs a value after it> devtrace (args{:}, "Filters", "matched", "Weighting")
+%!error <Filters is given twice; each option may appear once> devtrace (args{:}, "Filters", "matched", "filters", "matched")
+%!error <argument 14 must be an option name: Filters and Weighting> devtrace (args{:}, "Filters", "matched", 3, 4)
+%!test
+%! try
+%!   devtrace (args{:}, "Weighting", "full");
+%!   error ("no error");
+%! catch err
+%!   assert (err.identifier, "devtrace:invalidArgument");
+%! end_try_catch

@@ -1,0 +1,99 @@
+#include "DevtraceOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+namespace KwSigLib {
+
+namespace {
+
+using KwMex::CArrayDescription;
+using CSettings = CInstFreqPhaseEst::CSettings;
+
+struct SChoice {
+  const char* szText;
+  int nCode;
+};
+
+// Every option in one table: its name, its values and the setting it
+// selects; the texts list them in this order.
+struct SOption {
+  const char* szName;
+  SChoice aChoices[2];
+  int CSettings::*pSetting;
+};
+const SOption kOptions[] = {
+    {"Filters", {{"specified", FM_SPECIFIED}, {"matched", FM_MATCHED}}, &CSettings::eFilters},
+    {"Weighting", {{"none", WM_NONE}, {"amplitude", WM_AMPLITUDE}}, &CSettings::eWeighting},
+};
+constexpr int kNumOptions = static_cast<int>(std::size(kOptions));
+
+[[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
+
+bool SameIgnoringCase(const std::string& a_sText, const char* a_szName) {
+  const std::string sName(a_szName);
+  return a_sText.size() == sName.size() &&
+         std::equal(a_sText.begin(), a_sText.end(), sName.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// The text of a character row vector (or of an empty character array) up to
+// its first NUL; false for anything else.
+bool TextOf(const CArrayDescription& a_Array, std::string& a_sText) {
+  const bool bRow = a_Array.nDimensions == 2 && (a_Array.ElementCount() == 0 || a_Array.nRows == 1);
+  if (a_Array.eClass != KwMex::AC_CHAR || !bRow) return false;
+  a_sText = a_Array.sText.substr(0, a_Array.sText.find('\0'));
+  return true;
+}
+
+std::string OptionList() {
+  std::string sList;
+  for (int i = 0; i < kNumOptions; ++i)
+    sList += (i == 0                 ? ""
+              : i + 1 == kNumOptions ? " and "
+                                     : ", ") +
+             std::string(kOptions[i].szName);
+  return sList;
+}
+
+int ReadValue(const SOption& a_Option, const CArrayDescription& a_Value) {
+  std::string sText;
+  const bool bText = TextOf(a_Value, sText);
+  if (bText)
+    for (const SChoice& choice : a_Option.aChoices)
+      if (SameIgnoringCase(sText, choice.szText)) return choice.nCode;
+  ThrowInvalid(std::string(a_Option.szName) + " must be '" + a_Option.aChoices[0].szText +
+               "' or '" + a_Option.aChoices[1].szText + "'" +
+               (bText ? ", not '" + sText + "'" : ""));
+}
+
+}  // namespace
+
+CSettings ReadDevtraceOptions(int a_nCount, const CArrayDescription* a_pArgs,
+                              int a_nFirstPosition) {
+  CSettings settings;
+  bool abSeen[kNumOptions] = {};
+  for (int i = 0; i < a_nCount; i += 2) {
+    std::string sName;
+    if (!TextOf(a_pArgs[i], sName))
+      ThrowInvalid("argument " + std::to_string(a_nFirstPosition + i) +
+                   " must be an option name: " + OptionList());
+    int nOption = 0;
+    while (nOption < kNumOptions && !SameIgnoringCase(sName, kOptions[nOption].szName)) ++nOption;
+    if (nOption == kNumOptions)
+      ThrowInvalid("unknown option '" + sName + "'; the options are " + OptionList());
+    const SOption& option = kOptions[nOption];
+    if (abSeen[nOption])
+      ThrowInvalid(std::string(option.szName) + " is given twice; each option may appear once");
+    abSeen[nOption] = true;
+    if (i + 1 == a_nCount) ThrowInvalid(std::string(option.szName) + " needs a value after it");
+    settings.*option.pSetting = ReadValue(option, a_pArgs[i + 1]);
+  }
+  return settings;
+}
+
+}  // namespace KwSigLib

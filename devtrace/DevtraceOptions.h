@@ -1,0 +1,29 @@
+// The name-value options of the devtrace plug-in, read from the host's
+// arguments after the eleven positional ones:
+//
+//   'Filters'    'specified' (default) | 'matched'
+//   'Weighting'  'none' (default) | 'amplitude'
+//
+// Names and values match case-insensitively; each name may appear once.
+// Every fault throws std::invalid_argument with a text that names the option
+// and says what it accepts. The arguments come as descriptions of the host's
+// arrays (ArrayDescription.h), so that the reader never sees the host.
+#ifndef KW_DEVTRACE_DEVTRACEOPTIONS_H
+#define KW_DEVTRACE_DEVTRACEOPTIONS_H
+
+#include "ArrayDescription.h"
+#include "InstFreqPhaseEst.h"
+
+namespace KwSigLib {
+
+// Reads the a_nCount arguments described at a_pArgs as name-value pairs
+// into estimator settings (the defaults without options); a_nFirstPosition
+// is the one-based position of the first of them in the call, for the
+// texts. Keeps no reference to the arrays.
+CInstFreqPhaseEst::CSettings ReadDevtraceOptions(int a_nCount,
+                                                 const KwMex::CArrayDescription* a_pArgs,
+                                                 int a_nFirstPosition);
+
+}  // namespace KwSigLib
+
+#endif

@@ -1,0 +1,78 @@
+#include "DevtraceOptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KwSigLib;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+namespace {
+
+KwMex::CArrayDescription DescribeText(const std::string& a_sText) {
+  KwMex::CArrayDescription text;
+  text.eClass = KwMex::AC_CHAR;
+  text.nRows = 1;
+  text.nCols = a_sText.size();
+  text.sText = a_sText;
+  return text;
+}
+
+KwMex::CArrayDescription DescribeScalar(const double& a_dValue) {
+  KwMex::CArrayDescription scalar;
+  scalar.eClass = KwMex::AC_DOUBLE;
+  scalar.nRows = 1;
+  scalar.nCols = 1;
+  scalar.pReal = &a_dValue;
+  return scalar;
+}
+
+CInstFreqPhaseEst::CSettings Read(const std::vector<KwMex::CArrayDescription>& a_vArgs) {
+  return ReadDevtraceOptions(static_cast<int>(a_vArgs.size()), a_vArgs.data(), 12);
+}
+
+TEST(DevtraceOptions, DefaultsWithoutOptionsAndChoicesInAnyCase) {
+  const CInstFreqPhaseEst::CSettings none = Read({});
+  EXPECT_EQ(none.eFilters, FM_SPECIFIED);
+  EXPECT_EQ(none.eWeighting, WM_NONE);
+  const CInstFreqPhaseEst::CSettings both =
+      Read({DescribeText("weighting"), DescribeText("AMPLITUDE"), DescribeText("Filters"),
+            DescribeText("Matched")});
+  EXPECT_EQ(both.eFilters, FM_MATCHED);
+  EXPECT_EQ(both.eWeighting, WM_AMPLITUDE);
+  const CInstFreqPhaseEst::CSettings named =
+      Read({DescribeText("Filters"), DescribeText("specified"), DescribeText("Weighting"),
+            DescribeText("none")});
+  EXPECT_EQ(named.eFilters, FM_SPECIFIED);
+  EXPECT_EQ(named.eWeighting, WM_NONE);
+}
+
+TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
+  const double dOne = 1.0;
+  const struct {
+    std::vector<KwMex::CArrayDescription> vArgs;
+    const char* szText;
+  } aCases[] = {
+      {{DescribeScalar(dOne), DescribeText("matched")},
+       "argument 12 must be an option name: Filters and Weighting"},
+      {{DescribeText("Filters"), DescribeText("matched"), DescribeScalar(dOne)},
+       "argument 14 must be an option name: Filters and Weighting"},
+      {{DescribeText("Filter"), DescribeText("matched")},
+       "unknown option 'Filter'; the options are Filters and Weighting"},
+      {{DescribeText("Filters"), DescribeText("matched"), DescribeText("filters"),
+        DescribeText("specified")},
+       "Filters is given twice; each option may appear once"},
+      {{DescribeText("Weighting")}, "Weighting needs a value after it"},
+      {{DescribeText("Filters"), DescribeText("match")},
+       "Filters must be 'specified' or 'matched', not 'match'"},
+      {{DescribeText("Weighting"), DescribeScalar(dOne)},
+       "Weighting must be 'none' or 'amplitude'"},
+  };
+  for (const auto& c : aCases)
+    EXPECT_THAT([&] { Read(c.vArgs); }, ThrowsMessage<std::invalid_argument>(StrEq(c.szText)));
+}
+
+}  // namespace
