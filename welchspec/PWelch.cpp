@@ -12,6 +12,8 @@ namespace KwSigLib {
 namespace {
 
 constexpr int kDefaultRingBufferSize = 10000;
+// The ring's own default, which a default-built estimator holds until Init.
+constexpr int kRingBufferSizeBeforeInit = 100000;
 
 // The per-segment loops are compiled for AVX2 and for the x86-64 baseline;
 // the loader picks the clone the processor runs. They hold no multiply-add
@@ -49,12 +51,18 @@ KW_WELCH_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLe
 
 }  // namespace
 
-CPWelch::CPWelch()
-    : m_nEndMode(EM_DISCARD),
+// The ring starts at its own default size; Init applies the estimator's.
+CPWelch::CPWelch() : CPWelch(kRingBufferSizeBeforeInit, kDefaultRingBufferSize) {}
+
+CPWelch::CPWelch(int a_nRingBufferSize) : CPWelch(a_nRingBufferSize, a_nRingBufferSize) {}
+
+CPWelch::CPWelch(int a_nInitialRingSize, int a_nRingBufferSize)
+    : m_RingBuffer(a_nInitialRingSize),
+      m_nEndMode(EM_DISCARD),
       m_nFftLength(0),
       m_nWindowLength(0),
       m_nShift(0),
-      m_nRingBufferSize(kDefaultRingBufferSize),
+      m_nRingBufferSize(a_nRingBufferSize),
       m_nNumAverages(0),
       m_nIppStatus(ippStsNoErr),
       m_nAverageMode(AM_LINEAR),

@@ -76,6 +76,10 @@ enum SPECTRUM_NORMALIZATION {
 class CPWelch {
  public:
   CPWelch();
+  // With a ring of a_nRingBufferSize places (at least 1) from the start, the
+  // size Init applies too: an estimator sized for its streams never holds
+  // the default ring.
+  explicit CPWelch(int a_nRingBufferSize);
   CPWelch(const CPWelch&) = delete;
   CPWelch& operator=(const CPWelch&) = delete;
 
@@ -146,6 +150,7 @@ class CPWelch {
   CVectorIpp<float> m_vSumCompensation;  // N: rounding error carried by the linear sum in A
 
  private:
+  CPWelch(int a_nInitialRingSize, int a_nRingBufferSize);
   void WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void TransformAndCombine();

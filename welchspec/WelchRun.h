@@ -78,6 +78,7 @@ class CWelchRun {
   int m_nChannels;  // signals, one after the other in storage order
   bool m_bColumns;  // the signals are the columns of x
   CPWelch m_Welch;
+  CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;
 };
 
