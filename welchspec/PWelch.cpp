@@ -115,6 +115,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_nSpectrumType = ST_POWER;
   m_nOutputType = ST_POWER;
   m_nNormalization = SN_NOISE;
+  ZeroTransformBuffers();
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
 }
@@ -225,17 +226,25 @@ void CPWelch::Flush() {
   }
 }
 
+// Only what a new stream reads before writing is cleared: the combined
+// spectrum and its compensation, and the segment that ProcessSegment may
+// take. Every segment overwrites the first L elements of the DFT input (whose
+// zero tail Init laid), the DFT output and the segment spectrum.
 void CPWelch::Reset() {
   m_RingBuffer.Reset();
   if (m_nFftLength > 0) {
     m_nIppStatus = ippsZero_32f(m_vSpectrum.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
     m_nIppStatus = ippsZero_32f(m_vSumCompensation.m_pData, m_nFftLength);
   }
   if (m_nWindowLength > 0) m_nIppStatus = ippsZero_32fc(m_vSegment.m_pData, m_nWindowLength);
   m_nNumAverages = 0;
+}
+
+void CPWelch::ZeroTransformBuffers() {
+  if (m_nFftLength <= 0) return;
+  m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
 }
 
 void CPWelch::ProcessSegment() {

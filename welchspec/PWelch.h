@@ -118,7 +118,7 @@ class CPWelch {
   // scaled and converted to m_nOutputType. Zeros while no segment was
   // combined.
   void GetResult(float* a_pOut);
-  // Empties the ring and clears the combined spectrum, the buffers and the
+  // Empties the ring and clears the combined spectrum, the segment and the
   // count; configuration and window stay.
   void Reset();
 
@@ -151,6 +151,7 @@ class CPWelch {
 
  private:
   CPWelch(int a_nInitialRingSize, int a_nRingBufferSize);
+  void ZeroTransformBuffers();
   void WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void TransformAndCombine();

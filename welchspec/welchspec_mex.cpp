@@ -7,6 +7,8 @@
 // The name-value options are those of WelchOptions.h.
 #include <mex.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "MexArguments.h"
@@ -27,13 +29,26 @@ const char kUsage[] =
     "usage: P = welchspec(x, L, windowCode, overlap, N)\n"
     "       [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)";
 
-// a_nRows x a_nColumns single matrix from a_nRows rows of a_nColumns values.
+// Rows and columns of a transposing copy handled together: a tile's rows
+// stay in the cache while its columns are written.
+constexpr int kTransposeTile = 32;
+
+// a_nRows x a_nColumns single matrix from a_nRows rows of a_nColumns values,
+// copied tile by tile into the host's column order.
 mxArray* CreateSingleMatrix(const float* a_pRows, int a_nRows, int a_nColumns) {
   const mwSize aDims[2] = {static_cast<mwSize>(a_nRows), static_cast<mwSize>(a_nColumns)};
   mxArray* pArray = mxCreateNumericArray(2, aDims, mxSINGLE_CLASS, mxREAL);
   float* pData = static_cast<float*>(mxGetData(pArray));
-  for (int r = 0; r < a_nRows; ++r)
-    for (int j = 0; j < a_nColumns; ++j) pData[r + j * a_nRows] = a_pRows[r * a_nColumns + j];
+  for (int r0 = 0; r0 < a_nRows; r0 += kTransposeTile) {
+    const int nRowEnd = std::min(r0 + kTransposeTile, a_nRows);
+    for (int j0 = 0; j0 < a_nColumns; j0 += kTransposeTile) {
+      const int nColumnEnd = std::min(j0 + kTransposeTile, a_nColumns);
+      for (int j = j0; j < nColumnEnd; ++j)
+        for (int r = r0; r < nRowEnd; ++r)
+          pData[r + static_cast<size_t>(j) * a_nRows] =
+              a_pRows[static_cast<size_t>(r) * a_nColumns + j];
+    }
+  }
   return pArray;
 }
 
