@@ -14,7 +14,8 @@ for file in include/kwsiglib/Dft.h include/kwsiglib/ipps.h lib/libkwsiglib.a lib
             lib/cmake/KwSigLib/KwSigLibConfig.cmake lib/cmake/KwSigLib/KwSigLibConfigVersion.cmake \
             lib/kwsiglib/mex/welchspec.mex lib/kwsiglib/mex/welchspec.m \
             lib/kwsiglib/mex/devtrace.mex lib/kwsiglib/mex/devtrace.m \
-            lib/kwsiglib/mex/kwsiglib_version.m; do
+            lib/kwsiglib/mex/kwsiglib_version.m lib/kwsiglib/mex/kwsiglib_wisdom.mex \
+            lib/kwsiglib/mex/kwsiglib_wisdom.m; do
   if [ ! -f "$prefix/$file" ]; then
     echo "not installed: $file" >&2
     exit 1
