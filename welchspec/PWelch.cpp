@@ -30,15 +30,14 @@ constexpr int kRingBufferSizeBeforeInit = 100000;
 #define KW_WELCH_CLONES
 #endif
 
-// a_pDst[m] = a_pTaps[m] a_pSrc[m]: a real window on complex samples, the
-// product with the complex taps (t, 0) without its zero terms.
-KW_WELCH_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
-                                    const Ipp32fc* __restrict a_pSrc, int a_nCount,
-                                    Ipp32fc* __restrict a_pDst) {
-  for (int m = 0; m < a_nCount; ++m) {
-    a_pDst[m].re = a_pTaps[m] * a_pSrc[m].re;
-    a_pDst[m].im = a_pTaps[m] * a_pSrc[m].im;
-  }
+// a_pDst[i] = a_pTaps[i] a_pSrc[i] over a_nCount floats: a real window on
+// complex samples seen as (re, im) pairs, with each tap given twice, so that
+// the loop is a plain product of two float arrays (the products of the
+// complex taps (t, 0) without their zero terms).
+KW_WELCH_CLONES void MultiplyByPairedTaps(const float* __restrict a_pTaps,
+                                          const float* __restrict a_pSrc, int a_nCount,
+                                          float* __restrict a_pDst) {
+  for (int i = 0; i < a_nCount; ++i) a_pDst[i] = a_pTaps[i] * a_pSrc[i];
 }
 
 // a_fSum += a_fValue with compensated (Kahan) summation: the rounding error
@@ -213,12 +212,22 @@ void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   m_Window.SetTaps();
+  PairTaps();
 }
 
 void CPWelch::SetWindowTaps(const float* a_pTaps) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   m_Window.SetTaps(a_pTaps);
+  PairTaps();
+}
+
+// Each tap twice, as the windowing of complex samples takes them.
+void CPWelch::PairTaps() {
+  const int nTaps = m_Window.m_vTaps.GetLength();
+  m_vPairedTaps.SetLength(2 * nTaps);
+  for (int m = 0; m < nTaps; ++m)
+    m_vPairedTaps.m_pData[2 * m] = m_vPairedTaps.m_pData[2 * m + 1] = m_Window.m_vTaps.m_pData[m];
 }
 
 int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
@@ -279,9 +288,12 @@ void CPWelch::VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, Seg
 void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
   if (a_nCount <= 0) return;
   Ipp32fc* pDst = m_vDftInput.m_pData + a_nOffset;
-  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
   const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
-  if (nWindowed > 0) MultiplyByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
+  if (nWindowed > 0)
+    MultiplyByPairedTaps(m_vPairedTaps.m_pData + 2 * a_nOffset,
+                         reinterpret_cast<const float*>(a_pSrc), 2 * nWindowed,
+                         reinterpret_cast<float*>(pDst));
   if (nWindowed < a_nCount)
     m_nIppStatus = ippsCopy_32fc(a_pSrc + nWindowed, pDst + nWindowed, a_nCount - nWindowed);
 }

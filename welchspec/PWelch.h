@@ -220,6 +220,7 @@ class CPWelch {
  private:
   CPWelch(int a_nInitialRingSize, int a_nRingBufferSize);
   void ZeroTransformBuffers();
+  void PairTaps();
   typedef void (CPWelch::*SegmentRun)(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
@@ -240,6 +241,8 @@ class CPWelch {
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
+
+  CVectorIpp<float> m_vPairedTaps;  // 2 L: each window tap twice, for (re, im) pairs
 };
 
 }  // namespace KwSigLib
