@@ -40,6 +40,19 @@ KW_WELCH_CLONES void MultiplyByPairedTaps(const float* __restrict a_pTaps,
   for (int i = 0; i < a_nCount; ++i) a_pDst[i] = a_pTaps[i] * a_pSrc[i];
 }
 
+// a_pDst[m] = a_pSrc[m].re.
+KW_WELCH_CLONES void TakeRealParts(const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                   float* __restrict a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pSrc[m].re;
+}
+
+// a_pDst[m] = a_pTaps[m] a_pSrc[m].re: the window on the real parts alone.
+KW_WELCH_CLONES void MultiplyRealPartsByTaps(const float* __restrict a_pTaps,
+                                             const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                             float* __restrict a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pTaps[m] * a_pSrc[m].re;
+}
+
 // a_fSum += a_fValue with compensated (Kahan) summation: the rounding error
 // of every addition is carried in a_fCompensation and fed back into the next
 // one, so that a sum over any number of segments stays exact to single
@@ -118,7 +131,8 @@ CPWelch::CPWelch(int a_nInitialRingSize, int a_nRingBufferSize)
       m_nDetrend(DM_NONE),
       m_cOffset{0.0, 0.0},
       m_nRange(SR_CENTERED),
-      m_nSegmentCapacity(0) {}
+      m_nSegmentCapacity(0),
+      m_bRealSamples(false) {}
 
 // The product (1 - overlap) * L carries the rounding of the overlap's binary
 // form and of the subtraction, each below 2^-53, scaled by L: at most
@@ -167,6 +181,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_cOffset = {0.0, 0.0};
   m_nRange = SR_CENTERED;
   m_nSegmentCapacity = 0;
+  m_bRealSamples = false;
   ZeroTransformBuffers();
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
@@ -287,6 +302,10 @@ void CPWelch::VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, Seg
 // beyond the taps (none once SetWindow ran) are copied as they are.
 void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
   if (a_nCount <= 0) return;
+  if (m_bRealSamples) {
+    WindowRealParts(a_pSrc, a_nOffset, a_nCount);
+    return;
+  }
   Ipp32fc* pDst = m_vDftInput.m_pData + a_nOffset;
   const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
   const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
@@ -383,16 +402,18 @@ void CPWelch::ProcessSegment() {
 // and combined into A. Linear averaging of power spectra, the plug-in's
 // case, forms the power and adds it to the compensated sum in one pass.
 void CPWelch::TransformAndCombine() {
-  const bool bKeep = m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
+  const bool bKeep = KeepsSegmentSpectra();
   if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
     throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
-  m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
-  if (m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !bKeep) {
-    AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
-                    m_vSumCompensation.m_pData);
+  TransformSegment();
+  if (SumsPowerInOnePass()) {
+    const int nBins =
+        m_bRealSamples ? CDftR<DFTSpec_R_32f>::SpectrumLength(m_nFftLength) : m_nFftLength;
+    AccumulatePower(m_vDftOutput.m_pData, nBins, m_vSpectrum.m_pData, m_vSumCompensation.m_pData);
     ++m_nNumAverages;
     return;
   }
+  if (m_bRealSamples) MirrorUpperBins();
   SegmentSpectrum();
   if (bKeep) KeepSegmentSpectrum();
   CombineSegmentSpectrum();
@@ -404,6 +425,63 @@ void CPWelch::KeepSegmentSpectrum() {
   m_nIppStatus = ippsCopy_32f(
       m_vSegmentSpectrum.m_pData,
       m_vSegmentSpectra.m_pData + static_cast<size_t>(m_nNumAverages) * m_nFftLength, m_nFftLength);
+}
+
+// Linear averaging of power spectra, the plug-in's case, forms the power
+// and adds it to the compensated sum in one pass; of real samples it sums
+// only the bins 0 ... N/2, and MirrorSpectrum completes the sum.
+bool CPWelch::SumsPowerInOnePass() const {
+  return m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !KeepsSegmentSpectra();
+}
+
+bool CPWelch::KeepsSegmentSpectra() const {
+  return m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
+}
+
+// The DFT of the windowed segment into m_vDftOutput: all N bins, or of real
+// samples the bins 0 ... N/2 of the real parts' DFT. WindowRun puts real
+// samples into m_vRealInput; the detrending window, into m_vDftInput.
+void CPWelch::TransformSegment() {
+  if (!m_bRealSamples) {
+    m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
+    return;
+  }
+  if (m_nDetrend != DM_NONE)
+    TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
+  m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
+}
+
+// WindowRun for real samples: their real parts, windowed, into the real
+// DFT input.
+void CPWelch::WindowRealParts(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
+  float* pDst = m_vRealInput.m_pData + a_nOffset;
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
+  if (nWindowed > 0)
+    MultiplyRealPartsByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
+  TakeRealParts(a_pSrc + nWindowed, a_nCount - nWindowed, pDst + nWindowed);
+}
+
+// X[N - k] = conj(X[k]) for 0 < k < N/2: the bins a real signal's DFT leaves
+// out.
+void CPWelch::MirrorUpperBins() {
+  Ipp32fc* pBins = m_vDftOutput.m_pData;
+  for (int k = 1; 2 * k < m_nFftLength; ++k) pBins[m_nFftLength - k] = {pBins[k].re, -pBins[k].im};
+}
+
+// A[N - k] = A[k] for 0 < k < N/2, where only the lower bins were summed.
+void CPWelch::MirrorSpectrum() {
+  float* pSum = m_vSpectrum.m_pData;
+  for (int k = 1; 2 * k < m_nFftLength; ++k) pSum[m_nFftLength - k] = pSum[k];
+}
+
+void CPWelch::SetRealSamples(bool a_bReal) {
+  if (a_bReal && m_nFftLength > 0) {
+    m_DftReal.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+    m_vRealInput.SetLength(m_nFftLength);
+    m_nIppStatus = ippsZero_32f(m_vRealInput.m_pData, m_nFftLength);
+  }
+  m_bRealSamples = a_bReal && m_nFftLength > 0;
 }
 
 void CPWelch::SegmentSpectrum() {
@@ -495,6 +573,7 @@ void CPWelch::GetResult(float* a_pOut) {
   }
   const bool bMedian = m_nAverageMode == AM_MEDIAN;
   if (bMedian) MedianSpectrum();
+  if (m_bRealSamples && SumsPowerInOnePass()) MirrorSpectrum();
   OrderSpectrum(bMedian ? m_vMedian.m_pData : m_vSpectrum.m_pData, a_pOut);
   const float fDivisor = ResultDivisor();
   if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);

@@ -73,6 +73,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   LayOut(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+  m_Welch.SetRealSamples(!a_Array.bComplex);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   ApplyOptions(a_Request.nWindowCode);
