@@ -8,9 +8,16 @@
 
 namespace KwMex {
 
-// A full single or double array, real or complex, read as a stream of
-// single-precision complex samples in storage order (all nRows x nCols
-// elements). A single complex array with interleaved parts (the
+// The classes a reader accepts.
+enum SIGNAL_CLASSES {
+  SC_FLOATING = 0,  // single and double
+  SC_NUMERIC = 1,   // single, double and the integer classes
+};
+
+// A full single or double array (with SC_NUMERIC also any integer class),
+// real or complex, read as a stream of single-precision complex samples in
+// storage order (all nRows x nCols elements), each value rounded once to
+// single precision. A single complex array with interleaved parts (the
 // interleaved-complex array API) already holds such samples and is read where
 // it lies; every other class, and every complex array held as two separate
 // parts, is converted on request, a block at a time, into storage the caller
@@ -24,7 +31,8 @@ namespace KwMex {
 // with a text naming the argument.
 class CSignalReader {
  public:
-  CSignalReader(const CArrayDescription& a_Array, const char* a_szName);
+  CSignalReader(const CArrayDescription& a_Array, const char* a_szName,
+                int a_eClasses = SC_FLOATING);
   CSignalReader(const CSignalReader&) = delete;
   CSignalReader& operator=(const CSignalReader&) = delete;
 
@@ -42,7 +50,7 @@ class CSignalReader {
   void CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const;
 
  private:
-  bool m_bSingle;
+  int m_eClass;  // ARRAY_CLASS, a numeric one
   bool m_bComplex;
   int m_nLength;
   const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API
