@@ -19,6 +19,16 @@ namespace {
 const int kMaxRingBufferSize = 100000;
 // The estimator's ring until SizeRing knows the request.
 const int kUnsizedRing = 1;
+// Real signals take the real-input DFT where it costs less than the
+// complex one: FFTW's estimated real-to-complex plans ran at 0.44 to 0.99 of
+// the complex plans' time at even lengths from 1000 points on, and at 1.0 to
+// 1.6 of it below 1000 points and at odd lengths, where the complex DFT also
+// keeps the results bit for bit.
+const int kRealDftMinLength = 1000;
+
+bool RealDftPays(int a_nFftLength) {
+  return a_nFftLength >= kRealDftMinLength && a_nFftLength % 2 == 0;
+}
 // Samples converted at a time from a host array that is not read in place:
 // 512 KiB, so that the block stays in the cache while its segments are read.
 const int kConversionBlock = 65536;
@@ -77,7 +87,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   CheckRange(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
-  m_Welch.SetRealSamples(!a_Array.bComplex);
+  m_Welch.SetRealSamples(!a_Array.bComplex && RealDftPays(a_Request.nFftLength));
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   CountSegments();

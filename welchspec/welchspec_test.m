@@ -82,16 +82,23 @@
 
 %!test
 %! ## A real signal gives a mirror-symmetric spectrum, that of the complex
-%! ## signal with zero imaginary parts to rounding: real samples take the
-%! ## real-input transform, whose mirrored bins are exact copies. Even and
-%! ## odd N, every input class.
-%! for N = [128, 125]
+%! ## signal with zero imaginary parts: bit for bit where both take the
+%! ## complex transform (short and odd N), which reaches mirrored bins along
+%! ## different paths (a few eps apart); to rounding with the real-input
+%! ## transform (even N from 1000 on), whose mirrored bins are exact copies.
+%! ## Single and double input alike.
+%! for N = [128, 125, 1000, 1024]
 %!   Pc = welchspec (complex (x_real, zeros (size (x_real), "single")), 120, 5, 0.5, N);
+%!   c = floor (N/2) + 1;
 %!   for x = {x_real, double(x_real)}
 %!     P = welchspec (x{1}, 120, 5, 0.5, N);
-%!     assert (P, Pc, 2e-6 * max (Pc));
-%!     c = floor (N/2) + 1;
-%!     assert (P(c+1:end), fliplr (P(2*c-N:c-1)));
+%!     if (N < 1000)
+%!       assert (P, Pc);
+%!       assert (P(c+1:end), fliplr (P(2*c-N:c-1)), 1e-6 * max (P));
+%!     else
+%!       assert (P, Pc, 2e-6 * max (Pc));
+%!       assert (P(c+1:end), fliplr (P(2*c-N:c-1)));
+%!     endif
 %!   endfor
 %! endfor
 
