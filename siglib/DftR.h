@@ -3,9 +3,11 @@
 // The forward transform of N real samples is unscaled, X[k] = sum_n x[n]
 // e^(-2 pi i k n / N), as CDftC's; since X[N - k] = conj(X[k]) for real
 // input, only the bins X[0] ... X[N/2] are computed and written, N/2 + 1
-// complex values (the primitive layer's CCS format), at about half the cost
-// of the complex transform of the same length. X[0], and X[N/2] for even N,
-// are real.
+// complex values (the primitive layer's CCS format), with FFTW's
+// real-to-complex plans: half the arithmetic of the complex transform of the
+// same length, though measured at 0.64 to 1.0 of its time from 1000 to 8192
+// points and slower at short and prime lengths (docs/performance.md). X[0],
+// and X[N/2] for even N, are real.
 #ifndef KW_SIGLIB_DFTR_H
 #define KW_SIGLIB_DFTR_H
 
