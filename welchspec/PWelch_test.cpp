@@ -816,7 +816,9 @@ TEST(PWelchMedianTest, StoreIsObtainedOnceAndBoundsAreKept) {
   welch.GetResult(v.data());
   welch.GetSegmentResult(9, v.data());
   EXPECT_EQ(g_nAllocations, nBefore);
-  EXPECT_THROW(welch.GetSegmentResult(10, v.data()), std::out_of_range);
+  EXPECT_THAT([&] { welch.GetSegmentResult(10, v.data()); },
+              ThrowsMessage<std::out_of_range>(
+                  StrEq("CPWelch::GetSegmentResult() No such kept segment\n")));
   EXPECT_THAT([&] { welch.Process(x.data(), 64); },  // an eleventh segment
               ThrowsMessage<std::length_error>(
                   StrEq("CPWelch::ProcessSegment() More segments than reserved\n")));

@@ -162,6 +162,14 @@
 %     [P, f] = welchspec(x, 1024, 5, 0.5, 2048);
 %     plot(f, 10*log10(P)); xlabel('frequency (cycles/sample)'); ylabel('dB');
 %
+%   Equivalents (docs/equivalence.md gives MATLAB's and the complex cases)
+%     scipy.signal.welch(x, fs) of a real x:
+%       welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'constant', 'Range', 'onesided', ...
+%                 'SampleRate', fs)
+%     Octave's pwelch(x) of a real x, with L = 2^nextpow2(sqrt(2*numel(x))):
+%       welchspec(x, L, 0, 0.5, L, 'Window', hamming(L), 'Detrend', 'long-mean', ...
+%                 'Range', 'onesided')
+%
 %   See also PWELCH.
 
 %!demo
