@@ -41,6 +41,10 @@
 %        where X_s is the N-point DFT of the windowed segment s. White noise
 %        of power sigma^2 per sample gives sigma^2 in every bin. Samples
 %        after the last complete segment are not used.
+%        A real x gives the result of complex(x, 0) bit for bit. With
+%        'Range', 'onesided' and an even N of at least 1000 it takes the
+%        real-input DFT of each segment, where that is the faster one: the
+%        fold of the two-sided result to rounding (within 2e-6 of its peak).
 %        With 'Range', 'onesided' P has floor(N/2) + 1 columns; with
 %        'Average', 'none' one row per segment (S x N', C x S x N' with
 %        'Channels').
