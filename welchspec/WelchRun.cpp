@@ -1,0 +1,184 @@
+#include "WelchRun.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "Window.h"
+
+namespace KwSigLib {
+
+namespace {
+
+// Fewest places of the ring through which the signal streams: the plug-in's
+// fixed ring of old, 800 KiB of samples, so that the chunks of short
+// segments stay long.
+const int kMinRingBufferSize = 100000;
+// Samples converted at a time from a host array that is not read in place:
+// 512 KiB, so that the block stays in the cache while its segments are read.
+const int kConversionBlock = 65536;
+
+struct WindowChoice {
+  int eType;
+  double dParameter;
+};
+
+// Window codes 0..6 select the window types of the same number; Gaussian
+// takes the options' alpha (2.5 by default) and Dolph-Chebyshev their
+// attenuation (80 dB). Any other code is rectangular.
+WindowChoice WindowForCode(int a_nCode, const CWelchOptions& a_Options) {
+  switch (a_nCode) {
+    case WT_GAUSSIAN:
+      return {WT_GAUSSIAN, a_Options.m_dAlpha};
+    case WT_CHEBYSHEV:
+      return {WT_CHEBYSHEV, a_Options.m_dAttenuation};
+    case WT_FLATTOP:
+    case WT_HAMMING:
+    case WT_HANN:
+    case WT_BLACKMAN_HARRIS:
+      return {a_nCode, 0.0};
+    default:
+      return {WT_RECTANGULAR, 0.0};
+  }
+}
+
+// Places of the ring for segment length L and shift H: besides the past of
+// H - 1 samples and the up to L - 1 samples of an incomplete segment, room for
+// a chunk of at least L + 1 samples, so that every chunk completes a
+// segment; at least kMinRingBufferSize, so that chunks of short segments
+// stay long. 0 when L + H + L - 1 does not fit an int.
+int RingBufferSizeFor(int a_nSegmentLength, int a_nShift) {
+  const long long nNeeded = 2LL * a_nSegmentLength + a_nShift - 1;
+  if (nNeeded > INT_MAX) return 0;
+  return std::max(kMinRingBufferSize, static_cast<int>(nNeeded));
+}
+
+}  // namespace
+
+CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
+                     const CWelchRequest& a_Request, const CWelchOptions& a_Options)
+    : m_Signal(a_Signal), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
+  LayOut(a_Array);
+  SizeRing(a_Request);
+  m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+  m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
+  CheckSignalFitsSegmentation();
+  ApplyOptions(a_Request.nWindowCode);
+}
+
+// How x divides into signals: all its elements in storage order, or with
+// the option Channels each of the columns of a 2-D array. The reader has
+// checked the element count.
+void CWelchRun::LayOut(const KwMex::CArrayDescription& a_Array) {
+  m_nLength = static_cast<int>(a_Array.ElementCount());
+  if (!m_Options.m_bChannels) return;
+  if (a_Array.nDimensions != 2)
+    throw std::invalid_argument(
+        "x must be a 2-D array, one column per signal, when Channels is true");
+  // Only an empty x can have an extent beyond an int.
+  if (a_Array.nRows > INT_MAX || a_Array.nCols > INT_MAX)
+    throw std::invalid_argument("x must have fewer than 2^31 rows and columns");
+  m_nLength = static_cast<int>(a_Array.nRows);
+  m_nChannels = static_cast<int>(a_Array.nCols);
+  m_bColumns = true;
+}
+
+// Sizes the ring from the request before Init, which sets the ring's past to
+// H - 1. Lengths or an overlap that Init refuses get the smallest ring, and
+// Init reports them.
+void CWelchRun::SizeRing(const CWelchRequest& a_Request) {
+  const int nSegmentLength = a_Request.nSegmentLength;
+  int nSize = kMinRingBufferSize;
+  if (nSegmentLength > 0 && nSegmentLength <= a_Request.nFftLength && 0.0 <= a_Request.dOverlap &&
+      a_Request.dOverlap < 1.0) {
+    nSize = RingBufferSizeFor(nSegmentLength,
+                              CPWelch::SegmentShift(nSegmentLength, a_Request.dOverlap));
+    if (nSize == 0)
+      throw std::invalid_argument("L = " + std::to_string(nSegmentLength) +
+                                  " is too long: 2 L + H - 1 must fit a 32-bit integer");
+  }
+  m_Welch.SetRingBufferSize(nSize);
+}
+
+// A signal that completes no segment has no spectrum.
+void CWelchRun::CheckSignalFitsSegmentation() const {
+  const int nSegmentLength = m_Welch.m_nWindowLength;
+  if (m_nLength < nSegmentLength)
+    throw std::invalid_argument(
+        (m_bColumns ? "each column of x has " : "x has ") + std::to_string(m_nLength) +
+        (m_nLength == 1 ? " sample" : " samples") + ", fewer than the segment length L = " +
+        std::to_string(nSegmentLength) + ": no segment is complete");
+}
+
+// The settings, then the window: the window's normalisation follows the
+// result normalisation.
+void CWelchRun::ApplyOptions(int a_nWindowCode) {
+  m_Welch.SetAverageMode(
+      m_Options.m_eAverageMode,
+      m_Options.m_eAverageMode == AM_EXPONENTIAL ? m_Options.m_dAverageFactor : 0.0, 0);
+  m_Welch.SetEndMode(m_Options.m_eEndMode);
+  m_Welch.m_nNormalization = m_Options.m_eNormalization;
+  if (!m_Options.m_vTaps.empty()) {
+    m_Welch.SetWindowTaps(m_Options.m_vTaps.data());
+    return;
+  }
+  const WindowChoice window = WindowForCode(a_nWindowCode, m_Options);
+  m_Welch.SetWindow(window.eType, window.dParameter);
+  // A large alpha can leave no Gaussian tap above 0 in single precision.
+  const CVectorIpp<float>& vTaps = m_Welch.m_Window.m_vTaps;
+  if (window.eType == WT_GAUSSIAN &&
+      std::none_of(vTaps.m_pData, vTaps.m_pData + vTaps.GetLength(),
+                   [](float a_fTap) { return std::isnormal(a_fTap); }))
+    throw std::invalid_argument(
+        "Alpha leaves no tap of the Gaussian window of L = " + std::to_string(vTaps.GetLength()) +
+        " taps above 0 in single precision; it must be smaller");
+}
+
+// Each signal streamed through the estimator from an empty start, its result
+// divided by the sample rate when that makes it a density per Hz. Like every
+// buffer, the rows together are limited to 2^31 - 1 bytes.
+void CWelchRun::Estimate() {
+  const int nFftLength = m_Welch.m_nFftLength;
+  const bool bDensity = m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE;
+  const long long nValues = static_cast<long long>(m_nChannels) * nFftLength;
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  m_vSpectra.SetLength(static_cast<int>(nValues));
+  for (int c = 0; c < m_nChannels; ++c) {
+    if (c > 0) m_Welch.Reset();
+    StreamSignal(c * m_nLength);
+    float* pSpectrum = m_vSpectra.m_pData + c * nFftLength;
+    m_Welch.GetResult(pSpectrum);
+    if (bDensity)
+      for (int j = 0; j < nFftLength; ++j)
+        pSpectrum[j] = static_cast<float>(pSpectrum[j] / m_Options.m_dSampleRate);
+  }
+}
+
+// The signal that starts at sample a_nStart streams through the estimator in
+// chunks that fit its ring: read where it lies when the host's storage
+// already holds single complex samples, otherwise converted a block at a time
+// into one reused buffer, so that a call never holds a converted copy of the
+// whole signal.
+void CWelchRun::StreamSignal(int a_nStart) {
+  const bool bInPlace = m_Signal.InPlaceSamples() != nullptr;
+  const int nBlockLimit = bInPlace ? m_nLength : std::min(m_nLength, kConversionBlock);
+  CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
+  for (int nDone = 0; nDone < m_nLength;) {
+    const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
+    m_Welch.Process(m_Signal.Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
+    nDone += nChunk;
+  }
+  m_Welch.Flush();
+}
+
+void CWelchRun::GetFrequencies(double* a_pOut) const {
+  const int nFftLength = m_Welch.m_nFftLength;
+  const int nZeroBin = nFftLength / 2;
+  for (int j = 0; j < nFftLength; ++j)
+    a_pOut[j] = static_cast<double>(j - nZeroBin) / nFftLength * m_Options.m_dSampleRate;
+}
+
+}  // namespace KwSigLib

@@ -1,0 +1,86 @@
+// One welchspec estimate, free of any host: the signal as a host array's
+// description read through a CSignalReader, the four positional scalars and
+// the options (WelchOptions.h) in; the spectra of all its signals and their
+// frequency axis out. The plug-in's gateway, and any other caller that can
+// describe its arrays the same way (ArrayDescription.h), only checks and
+// reads its arguments, runs one of these and copies the results out.
+//
+//   CWelchRun run(reader, description, {L, windowCode, overlap, N}, options);
+//   run.Estimate();
+//   run.GetSpectra() ... run.GetRowCount() rows of run.GetBinCount() values
+//   run.GetFrequencies(pAxis)  // run.GetBinCount() values
+//
+// What a result holds: see welchspec.m (the user's view) and PWelch.h (the
+// estimator's scaling and order).
+#ifndef KW_WELCHSPEC_WELCHRUN_H
+#define KW_WELCHSPEC_WELCHRUN_H
+
+#include "ArrayDescription.h"
+#include "PWelch.h"
+#include "SignalReader.h"
+#include "VectorIpp.h"
+#include "WelchOptions.h"
+
+namespace KwSigLib {
+
+// The positional arguments after the signal.
+struct CWelchRequest {
+  int nSegmentLength;  // L, samples; Init checks 1 <= L <= N
+  int nWindowCode;     // 0 ... 6 a window type; any other value rectangular
+  double dOverlap;     // fraction of L, 0 <= overlap < 1
+  int nFftLength;      // N
+};
+
+// One estimate: checks the request against the signal and configures the
+// estimator when built, computes in Estimate. Owns its estimator and result
+// buffers and a copy of the options; refers to the signal reader (and
+// through it to the caller's array), which must outlive it. Cannot be copied.
+//
+// Faults throw: std::invalid_argument with a text naming the argument for
+// what the caller asked (the layout Channels needs, a segment no signal
+// completes, a window the options cannot realise, a segment too long for the
+// ring), and the estimator's own exceptions (PWelch.h) for lengths and an
+// overlap it refuses, std::bad_alloc for memory.
+class CWelchRun {
+ public:
+  // a_Signal reads a_Array; both describe the same host array x.
+  CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
+            const CWelchRequest& a_Request, const CWelchOptions& a_Options);
+  CWelchRun(const CWelchRun&) = delete;
+  CWelchRun& operator=(const CWelchRun&) = delete;
+
+  // Streams every signal through the estimator from an empty start and keeps
+  // its spectrum. Runs once.
+  void Estimate();
+
+  // Signals in x: 1, or its columns with 'Channels'.
+  int GetRowCount() const { return m_nChannels; }
+  // Values of each spectrum and of the frequency axis: N.
+  int GetBinCount() const { return m_Welch.m_nFftLength; }
+  // GetRowCount() rows of GetBinCount() values, one after the other; valid
+  // after Estimate, while the run lives.
+  const float* GetSpectra() const { return m_vSpectra.m_pData; }
+  // The frequency (j - floor(N/2)) / N * fs of each bin j into a_pOut (room
+  // for GetBinCount() values): normalised for fs = 1, in Hz with
+  // 'SampleRate'.
+  void GetFrequencies(double* a_pOut) const;
+
+ private:
+  void LayOut(const KwMex::CArrayDescription& a_Array);
+  void SizeRing(const CWelchRequest& a_Request);
+  void CheckSignalFitsSegmentation() const;
+  void ApplyOptions(int a_nWindowCode);
+  void StreamSignal(int a_nStart);
+
+  const KwMex::CSignalReader& m_Signal;
+  const CWelchOptions m_Options;
+  int m_nLength;    // samples of each signal
+  int m_nChannels;  // signals, one after the other in storage order
+  bool m_bColumns;  // the signals are the columns of x
+  CPWelch m_Welch;
+  CVectorIpp<float> m_vSpectra;
+};
+
+}  // namespace KwSigLib
+
+#endif
