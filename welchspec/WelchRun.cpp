@@ -60,13 +60,43 @@ int RingBufferSizeFor(int a_nSegmentLength, int a_nShift) {
 
 CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
                      const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_Signal(a_Signal), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
+    : m_pSignal(&a_Signal), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
   LayOut(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   ApplyOptions(a_Request.nWindowCode);
+}
+
+CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options)
+    : m_pSignal(nullptr), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
+  SizeRing(a_Request);
+  m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+  m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
+  ApplyOptions(a_Request.nWindowCode);
+  m_vSpectra.SetLength(m_Welch.m_nFftLength);
+}
+
+void CWelchRun::Feed(const Ipp32fc* a_pSamples, long long a_nCount) {
+  for (long long nDone = 0; nDone < a_nCount;) {
+    const int nChunk =
+        static_cast<int>(std::min<long long>(m_Welch.GetFreeSpace(), a_nCount - nDone));
+    m_Welch.Process(a_pSamples + nDone, nChunk);
+    nDone += nChunk;
+  }
+  m_nLength += a_nCount;
+}
+
+void CWelchRun::FinishStream() {
+  CheckSignalFitsSegmentation();
+  if (m_Options.m_eEndMode == EM_LAST_SEGMENT) m_Welch.Flush();
+  ResultInto(m_vSpectra.m_pData);
+}
+
+void CWelchRun::Restart() {
+  m_Welch.Reset();
+  m_nLength = 0;
 }
 
 // How x divides into signals: all its elements in storage order, or with
@@ -137,24 +167,27 @@ void CWelchRun::ApplyOptions(int a_nWindowCode) {
         " taps above 0 in single precision; it must be smaller");
 }
 
-// Each signal streamed through the estimator from an empty start, its result
-// divided by the sample rate when that makes it a density per Hz. Like every
+// Each signal streamed through the estimator from an empty start. Like every
 // buffer, the rows together are limited to 2^31 - 1 bytes.
 void CWelchRun::Estimate() {
   const int nFftLength = m_Welch.m_nFftLength;
-  const bool bDensity = m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE;
   const long long nValues = static_cast<long long>(m_nChannels) * nFftLength;
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
   for (int c = 0; c < m_nChannels; ++c) {
     if (c > 0) m_Welch.Reset();
-    StreamSignal(c * m_nLength);
-    float* pSpectrum = m_vSpectra.m_pData + c * nFftLength;
-    m_Welch.GetResult(pSpectrum);
-    if (bDensity)
-      for (int j = 0; j < nFftLength; ++j)
-        pSpectrum[j] = static_cast<float>(pSpectrum[j] / m_Options.m_dSampleRate);
+    StreamSignal(c * static_cast<int>(m_nLength));
+    ResultInto(m_vSpectra.m_pData + c * nFftLength);
   }
+}
+
+// The estimator's result, divided by the sample rate when that makes it a
+// density per Hz.
+void CWelchRun::ResultInto(float* a_pSpectrum) {
+  m_Welch.GetResult(a_pSpectrum);
+  if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
+    for (int j = 0; j < m_Welch.m_nFftLength; ++j)
+      a_pSpectrum[j] = static_cast<float>(a_pSpectrum[j] / m_Options.m_dSampleRate);
 }
 
 // The signal that starts at sample a_nStart streams through the estimator in
@@ -163,12 +196,13 @@ void CWelchRun::Estimate() {
 // into one reused buffer, so that a call never holds a converted copy of the
 // whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
-  const bool bInPlace = m_Signal.InPlaceSamples() != nullptr;
-  const int nBlockLimit = bInPlace ? m_nLength : std::min(m_nLength, kConversionBlock);
+  const int nLength = static_cast<int>(m_nLength);
+  const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
+  const int nBlockLimit = bInPlace ? nLength : std::min(nLength, kConversionBlock);
   CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
-  for (int nDone = 0; nDone < m_nLength;) {
-    const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
-    m_Welch.Process(m_Signal.Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
+  for (int nDone = 0; nDone < nLength;) {
+    const int nChunk = std::min({m_Welch.GetFreeSpace(), nLength - nDone, nBlockLimit});
+    m_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
   m_Welch.Flush();

@@ -10,6 +10,13 @@
 //   run.GetSpectra() ... run.GetRowCount() rows of run.GetBinCount() values
 //   run.GetFrequencies(pAxis)  // run.GetBinCount() values
 //
+// A stream (the Python binding's WelchStream) is a run without a signal up
+// front: the caller feeds it blocks of samples of any sizes, and its
+// spectrum is bit for bit that of one run on their concatenation.
+//
+//   CWelchRun stream({L, windowCode, overlap, N}, options);
+//   stream.Feed(pBlock, nCount) ...; stream.FinishStream(); stream.GetSpectra()
+//
 // What a result holds: see welchspec.m (the user's view) and PWelch.h (the
 // estimator's scaling and order).
 #ifndef KW_WELCHSPEC_WELCHRUN_H
@@ -46,12 +53,29 @@ class CWelchRun {
   // a_Signal reads a_Array; both describe the same host array x.
   CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
             const CWelchRequest& a_Request, const CWelchOptions& a_Options);
+  // A stream of one signal, configured and checked as a run is, that the
+  // caller feeds; Channels does not apply to it.
+  CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options);
   CWelchRun(const CWelchRun&) = delete;
   CWelchRun& operator=(const CWelchRun&) = delete;
 
   // Streams every signal through the estimator from an empty start and keeps
   // its spectrum. Runs once.
   void Estimate();
+
+  // A stream's next a_nCount samples (any count >= 0), passed on in chunks
+  // that fit the ring.
+  void Feed(const Ipp32fc* a_pSamples, long long a_nCount);
+  // A stream's spectrum of the samples fed so far into GetSpectra(), checked
+  // as a run checks its signal (a segment must be complete). With
+  // 'Remainder', 'discard' the stream may be fed on; 'lastsegment' adds
+  // the newest L samples as a segment of their own, which ends the stream
+  // until Restart.
+  void FinishStream();
+  // A stream from an empty start again, its configuration kept.
+  void Restart();
+  // Segment spectra combined since the start.
+  int GetSegmentCount() const { return m_Welch.m_nNumAverages; }
 
   // Signals in x: 1, or its columns with 'Channels'.
   int GetRowCount() const { return m_nChannels; }
@@ -71,12 +95,13 @@ class CWelchRun {
   void CheckSignalFitsSegmentation() const;
   void ApplyOptions(int a_nWindowCode);
   void StreamSignal(int a_nStart);
+  void ResultInto(float* a_pSpectrum);
 
-  const KwMex::CSignalReader& m_Signal;
+  const KwMex::CSignalReader* m_pSignal;  // null for a stream
   const CWelchOptions m_Options;
-  int m_nLength;    // samples of each signal
-  int m_nChannels;  // signals, one after the other in storage order
-  bool m_bColumns;  // the signals are the columns of x
+  long long m_nLength;  // samples of each signal; of a stream, those fed
+  int m_nChannels;      // signals, one after the other in storage order
+  bool m_bColumns;      // the signals are the columns of x
   CPWelch m_Welch;
   CVectorIpp<float> m_vSpectra;
 };
