@@ -34,4 +34,5 @@ PYBIND11_MODULE(_core, a_Module) {
   a_Module.attr("__version__") = KW_VERSION;
   py::register_exception_translator(&TranslateLibraryErrors);
   KwPython::BindDevTrace(a_Module);
+  KwPython::BindWelch(a_Module);
 }

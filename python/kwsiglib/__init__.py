@@ -16,5 +16,6 @@ estimates the spectrum of a SigMF or raw recording on disk.
 
 from kwsiglib._core import __version__
 from kwsiglib._devtrace import devtrace
+from kwsiglib._welch import WelchStream, welchspec
 
-__all__ = ["__version__", "devtrace"]
+__all__ = ["__version__", "WelchStream", "devtrace", "welchspec"]

@@ -1,0 +1,146 @@
+// _core.welchspec and _core.WelchStream: the plug-in's run, and its stream
+// form, on numpy arrays the Python layer has checked and laid out, with the
+// GIL released while they compute.
+#include <pybind11/numpy.h>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "ArrayReaders.h"
+#include "Calls.h"
+#include "NumpyArrays.h"
+#include "SignalReader.h"
+#include "WelchOptions.h"
+#include "WelchRun.h"
+
+namespace py = pybind11;
+
+namespace KwPython {
+
+namespace {
+
+using KwSigLib::CWelchOptions;
+using KwSigLib::CWelchRequest;
+using KwSigLib::CWelchRun;
+
+// The positional scalars, read and named as the Python call writes them.
+CWelchRequest ReadRequest(const py::array& a_SegmentLength, const py::array& a_WindowCode,
+                          const py::array& a_Overlap, const py::array& a_FftLength) {
+  CWelchRequest request;
+  request.nSegmentLength = KwMex::ReadIntScalar(DescribeArray(a_SegmentLength), "L");
+  request.nWindowCode = KwMex::ReadIntScalar(DescribeArray(a_WindowCode), "window_code");
+  request.dOverlap = KwMex::ReadRealScalar(DescribeArray(a_Overlap), "overlap");
+  request.nFftLength = KwMex::ReadIntScalar(DescribeArray(a_FftLength), "N");
+  return request;
+}
+
+// The plug-in's name-value options, names and values one after the other
+// (str names, values str or numpy arrays).
+CWelchOptions ReadOptions(const py::list& a_Options) {
+  std::vector<KwMex::CArrayDescription> vOptions;
+  for (const py::handle& item : a_Options) vOptions.push_back(DescribeValue(item));
+  return CWelchOptions(static_cast<int>(vOptions.size()), vOptions.data(), 1);
+}
+
+py::array_t<double> Frequencies(const CWelchRun& a_Run) {
+  py::array_t<double> axis(a_Run.GetBinCount());
+  a_Run.GetFrequencies(axis.mutable_data());
+  return axis;
+}
+
+// The spectra of x's signals, one row each, and the frequency axis. x is a
+// C-contiguous array of single or double, real or complex elements; with
+// Channels its last axis holds the samples of each signal.
+std::pair<py::array_t<float>, py::array_t<double>> WelchSpectrum(
+    const py::array& a_Signal, const py::array& a_SegmentLength, const py::array& a_WindowCode,
+    const py::array& a_Overlap, const py::array& a_FftLength, const py::list& a_Options) {
+  const KwMex::CArrayDescription signalArray = DescribeArray(a_Signal);
+  const KwMex::CSignalReader signal(signalArray, "x");
+  const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
+  const CWelchOptions options = ReadOptions(a_Options);
+  std::unique_ptr<CWelchRun> pRun;
+  {
+    py::gil_scoped_release released;
+    pRun = std::make_unique<CWelchRun>(signal, signalArray, request, options);
+    pRun->Estimate();
+  }
+  py::array_t<float> spectra({pRun->GetRowCount(), pRun->GetBinCount()});
+  std::copy(pRun->GetSpectra(), pRun->GetSpectra() + static_cast<std::size_t>(spectra.size()),
+            spectra.mutable_data());
+  return {std::move(spectra), Frequencies(*pRun)};
+}
+
+// A stream of one signal fed complex64 blocks; once a 'lastsegment'
+// spectrum has ended it, only its spectrum and a reset remain.
+class CWelchStream {
+ public:
+  CWelchStream(const py::array& a_SegmentLength, const py::array& a_WindowCode,
+               const py::array& a_Overlap, const py::array& a_FftLength, const py::list& a_Options)
+      : m_Options(ReadOptions(a_Options)),
+        m_Run(ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength), m_Options),
+        m_bEnded(false),
+        m_bFinished(false) {}
+
+  // a_Block: a C-contiguous 1-D complex64 array.
+  void Feed(const py::array& a_Block) {
+    if (m_bEnded)
+      throw std::invalid_argument(
+          "the stream ended with its last segment (remainder='lastsegment'); reset() it to "
+          "start anew");
+    const Ipp32fc* pSamples = static_cast<const Ipp32fc*>(a_Block.data());
+    const long long nCount = a_Block.size();
+    py::gil_scoped_release released;
+    m_Run.Feed(pSamples, nCount);
+    m_bFinished = false;
+  }
+
+  py::array_t<float> Spectrum() {
+    if (!m_bFinished) {
+      py::gil_scoped_release released;
+      m_Run.FinishStream();
+      m_bEnded = m_Options.m_eEndMode == KwSigLib::EM_LAST_SEGMENT;
+      m_bFinished = true;
+    }
+    py::array_t<float> spectrum(m_Run.GetBinCount());
+    std::copy(m_Run.GetSpectra(), m_Run.GetSpectra() + m_Run.GetBinCount(),
+              spectrum.mutable_data());
+    return spectrum;
+  }
+
+  py::array_t<double> GetFrequencies() const { return Frequencies(m_Run); }
+  int GetSegmentCount() const { return m_Run.GetSegmentCount(); }
+
+  void Reset() {
+    m_Run.Restart();
+    m_bEnded = false;
+    m_bFinished = false;
+  }
+
+ private:
+  const CWelchOptions m_Options;
+  CWelchRun m_Run;
+  bool m_bEnded;     // a 'lastsegment' spectrum was taken
+  bool m_bFinished;  // the spectrum of the samples fed so far is in the run
+};
+
+}  // namespace
+
+void BindWelch(py::module_& a_Module) {
+  a_Module.def("welchspec", &WelchSpectrum, py::arg("x"), py::arg("L"), py::arg("window_code"),
+               py::arg("overlap"), py::arg("N"), py::arg("options"),
+               "The welchspec plug-in's run: (spectra, one row per signal, float32; frequencies).");
+  py::class_<CWelchStream>(a_Module, "WelchStream")
+      .def(py::init<const py::array&, const py::array&, const py::array&, const py::array&,
+                    const py::list&>(),
+           py::arg("L"), py::arg("window_code"), py::arg("overlap"), py::arg("N"),
+           py::arg("options"))
+      .def("feed", &CWelchStream::Feed, py::arg("block"))
+      .def("spectrum", &CWelchStream::Spectrum)
+      .def("frequencies", &CWelchStream::GetFrequencies)
+      .def_property_readonly("segments", &CWelchStream::GetSegmentCount)
+      .def("reset", &CWelchStream::Reset);
+}
+
+}  // namespace KwPython

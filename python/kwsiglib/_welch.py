@@ -1,0 +1,251 @@
+"""kwsiglib.welchspec and kwsiglib.WelchStream: the welchspec plug-in's call
+and its stream form on numpy arrays."""
+
+from __future__ import annotations
+
+import numpy as np
+from numpy.core.multiarray import normalize_axis_index
+
+from kwsiglib import _core
+from kwsiglib._arrays import CORE_SIGNAL_TYPES, core_numbers, numeric_array
+
+# Samples converted at a time where the core cannot read the signal as it
+# lies: 512 KiB of complex64, as the plug-in converts its host arrays.
+CONVERSION_BLOCK = 65536
+
+# The keyword options and the plug-in's defaults; an option left at its
+# default is not passed, so that the plug-in's own rules (AverageFactor only
+# with exponential averaging, say) see what the caller asked for.
+_DEFAULTS = {"average": "mean", "average_factor": 0.9, "normalization": "noise",
+             "sample_rate": None, "remainder": "discard", "window": None,
+             "attenuation": 80.0, "alpha": 2.5}
+
+
+def _plugin_name(name: str) -> str:
+    """The plug-in's name of a snake_case option: sample_rate -> SampleRate."""
+    return "".join(part.capitalize() for part in name.split("_"))
+
+
+def _option_value(value):
+    if isinstance(value, str):
+        return value
+    array = np.asarray(value)
+    return core_numbers(array) if array.dtype.kind in "iufc" else array
+
+
+def _core_options(options: dict) -> list:
+    """The plug-in's name-value pairs for keyword options, those at their
+    default left out; the core's option reader checks names and values."""
+    if "channels" in options:
+        raise TypeError("channels is not an option of the Python call: give the axis of "
+                        "the samples with axis=")
+    pairs = []
+    for name, value in options.items():
+        if name in _DEFAULTS and (value is None or (isinstance(value, (str, float, int))
+                                                    and value == _DEFAULTS[name])):
+            continue
+        pairs += [_plugin_name(name), _option_value(value)]
+    return pairs
+
+
+def _scalar(value):
+    """A positional scalar as an array for the core's readers, which check it
+    and say what they accept."""
+    return _option_value(value) if not isinstance(value, str) else np.asarray(value)
+
+
+def _feed_converted(stream, samples: np.ndarray) -> None:
+    """A 1-D view of any layout and numeric dtype fed as complex64, converted
+    a block at a time."""
+    for start in range(0, samples.shape[0], CONVERSION_BLOCK):
+        block = samples[start:start + CONVERSION_BLOCK]
+        stream.feed(np.ascontiguousarray(block, dtype=np.complex64))
+
+
+def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0.9,
+              normalization="noise", sample_rate=None, remainder="discard", window=None,
+              attenuation=80.0, alpha=2.5, axis=-1, return_frequencies=False, **more):
+    """Welch power spectrum, centred on zero frequency: the welchspec plug-in.
+
+    Cuts each signal along ``axis`` into segments of ``L`` samples that
+    overlap by the fraction ``overlap``, windows each, pads it to ``N``
+    samples, transforms it and averages the spectra. Bit for bit the
+    plug-in's P on the same samples (single-precision engine).
+
+    Parameters
+    ----------
+    x : array_like
+        Signal(s), real or complex, any numeric dtype (float16/32/64,
+        complex64/128, int8 ... uint64); computed in single precision.
+    L : int
+        Segment length in samples, 1 <= L <= N.
+    window_code : int
+        0 rectangular, 1 Gaussian, 2 Dolph-Chebyshev, 3 flat top, 4 Hamming,
+        5 Hann, 6 Blackman-Harris; any other value rectangular.
+    overlap : float
+        Overlap of consecutive segments as a fraction of L, 0 <= overlap < 1.
+    N : int
+        DFT length (number of output bins).
+    average : {'mean', 'maxhold', 'minhold', 'exponential'}, optional
+        How the segment spectra are combined.
+    average_factor : float, optional
+        Weight f of the previous average, 0 <= f < 1 (exponential only).
+    normalization : {'noise', 'peak'}, optional
+        'noise': white noise of power s^2 gives s^2 per bin (a density per
+        Hz with ``sample_rate``); 'peak': a bin-centred tone of amplitude a
+        gives a^2.
+    sample_rate : float, optional
+        fs in Hz: frequencies in Hz, and the 'noise' result divided by fs.
+    remainder : {'discard', 'lastsegment'}, optional
+        What becomes of the samples after the last complete segment.
+    window : array_like, optional
+        L real taps in place of the window code.
+    attenuation : float, optional
+        Dolph-Chebyshev sidelobe attenuation in dB (code 2), default 80.
+    alpha : float, optional
+        Gaussian alpha (code 1), default 2.5.
+    axis : int, optional
+        The axis holding each signal's samples (the plug-in's 'Channels'
+        takes columns); default the last.
+    return_frequencies : bool, optional
+        Also return the frequency of each bin.
+    **more
+        Further plug-in options in snake_case (e.g. ``detrend='constant'``
+        where the plug-in has it), passed on as its name-value pairs.
+
+    Returns
+    -------
+    P : ndarray of float32
+        The spectra: ``x``'s shape with ``axis`` replaced by N; bin j holds
+        the frequency ``(j - N // 2) / N`` (times fs), zero frequency at
+        index ``N // 2``.
+    f : ndarray of float64, shape (N,)
+        With ``return_frequencies=True``.
+
+    Raises
+    ------
+    TypeError
+        ``x`` is not numeric (booleans, text, objects).
+    ValueError
+        An argument or option the plug-in refuses, with the plug-in's text
+        (options by the plug-in's names, e.g. 'AverageFactor').
+
+    Notes
+    -----
+    A C-contiguous complex64 ``x`` is read where it lies; float32, float64
+    and complex128 are converted by the core a block at a time; every other
+    dtype or layout (strided and reversed views, another axis) is converted
+    here a block of 65536 samples at a time. No copy of the whole signal is
+    made. The GIL is released while the estimator runs.
+
+    Examples
+    --------
+    >>> import numpy as np, kwsiglib
+    >>> n = np.arange(4096)
+    >>> x = np.exp(2j * np.pi * 0.125 * n).astype(np.complex64)
+    >>> P, f = kwsiglib.welchspec(x, 256, 5, 0.5, 256, normalization='peak',
+    ...                           return_frequencies=True)
+    >>> float(f[np.argmax(P)]), round(float(P.max()), 4)
+    (0.125, 1.0)
+    """
+    x = numeric_array(x, "x")
+    if x.ndim == 0:
+        raise ValueError("x must have at least one dimension")
+    axis = normalize_axis_index(axis, x.ndim)
+    options = {"average": average, "average_factor": average_factor,
+               "normalization": normalization, "sample_rate": sample_rate,
+               "remainder": remainder, "window": window, "attenuation": attenuation,
+               "alpha": alpha, **more}
+    pairs = _core_options(options)
+    scalars = [_scalar(value) for value in (L, window_code, overlap, N)]
+    if (axis == x.ndim - 1 and x.dtype in CORE_SIGNAL_TYPES and x.dtype.isnative
+            and x.flags.c_contiguous):
+        P, f = _spectra_in_place(x, scalars, pairs)
+    else:
+        P, f = _spectra_streamed(np.moveaxis(x, axis, -1), scalars, pairs)
+        P = np.moveaxis(P, -1, axis)
+    return (P, f) if return_frequencies else P
+
+
+def _spectra_in_place(x: np.ndarray, scalars: list, pairs: list):
+    """One run of the core over every signal of a C-contiguous x, each row
+    of its last axis a signal ('Channels' for more than one dimension)."""
+    if x.ndim == 1:
+        P, f = _core.welchspec(x, *scalars, pairs)
+        return P[0], f
+    signals = x.reshape(int(np.prod(x.shape[:-1])), x.shape[-1])
+    P, f = _core.welchspec(signals, *scalars, pairs + ["Channels", np.asarray(True)])
+    return P.reshape(x.shape[:-1] + (P.shape[-1],)), f
+
+
+def _spectra_streamed(x: np.ndarray, scalars: list, pairs: list):
+    """Each signal along x's last axis streamed through one core stream,
+    converted a block at a time."""
+    stream = _core.WelchStream(*scalars, pairs)
+    f = stream.frequencies()
+    P = np.empty(x.shape[:-1] + f.shape, dtype=np.float32)
+    for index in np.ndindex(x.shape[:-1]):
+        _feed_converted(stream, x[index])
+        P[index] = stream.spectrum()
+        stream.reset()
+    return P, f
+
+
+class WelchStream:
+    """The Welch estimate of :func:`welchspec`, fed a block at a time.
+
+    For live sources (an SDR's callback) and files beyond memory: a stream
+    fed blocks of any sizes gives bit for bit the P of one
+    :func:`welchspec` call on their concatenation.
+
+    Parameters
+    ----------
+    L, window_code, overlap, N, **options
+        As for :func:`welchspec` (``axis`` and ``return_frequencies`` aside).
+
+    Examples
+    --------
+    >>> import numpy as np, kwsiglib
+    >>> x = np.random.default_rng(0).standard_normal(10000).astype(np.complex64)
+    >>> stream = kwsiglib.WelchStream(1024, 5, 0.5, 1024)
+    >>> for block in np.array_split(x, 7):
+    ...     stream.feed(block)
+    >>> bool(np.array_equal(stream.spectrum(), kwsiglib.welchspec(x, 1024, 5, 0.5, 1024)))
+    True
+    >>> stream.segments
+    18
+    """
+
+    def __init__(self, L, window_code, overlap, N, **options):
+        options = {**_DEFAULTS, **options}
+        self._stream = _core.WelchStream(*[_scalar(value) for value in (L, window_code,
+                                                                         overlap, N)],
+                                         _core_options(options))
+
+    def feed(self, block) -> None:
+        """Streams the samples of ``block`` (1-D, any length >= 0, any
+        numeric dtype) on into the estimate.
+
+        Raises ValueError after a ``remainder='lastsegment'`` spectrum,
+        which ends the stream until :meth:`reset`."""
+        block = numeric_array(block, "block")
+        if block.ndim != 1:
+            raise ValueError(f"block must be a 1-D array, not one of shape {block.shape}")
+        _feed_converted(self._stream, block)
+
+    def spectrum(self, return_frequencies: bool = False):
+        """The spectrum (float32, N values, centred) of the samples fed so
+        far, and with ``return_frequencies`` also the frequency of each bin.
+
+        Raises ValueError while fewer than L samples were fed."""
+        P = self._stream.spectrum()
+        return (P, self._stream.frequencies()) if return_frequencies else P
+
+    @property
+    def segments(self) -> int:
+        """Segment spectra combined so far."""
+        return self._stream.segments
+
+    def reset(self) -> None:
+        """Starts a new stream with the same settings."""
+        self._stream.reset()
