@@ -69,7 +69,7 @@ if(KW_MEX AND NOT KW_MATLAB)
   kw_package_sources(primitive_sources kwprimitives)
   kw_package_sources(library_sources kwsiglib kwmexreaders kwmexsupport)
   kw_package_sources(welchspec_sources welchspec welchspec_run welchspec_options welchspec_core)
-  kw_package_sources(devtrace_sources devtrace devtrace_core)
+  kw_package_sources(devtrace_sources devtrace devtrace_run devtrace_core)
   set(contents ${PROJECT_BINARY_DIR}/octave-pkg/contents.cmake)
   file(CONFIGURE OUTPUT ${contents} CONTENT [[
 set(KW_PRIMITIVE_SOURCES "@primitive_sources@")
