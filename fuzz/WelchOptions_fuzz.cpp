@@ -162,11 +162,19 @@ bool SameIgnoringCase(const std::string& a_sA, const std::string& a_sB) {
   return true;
 }
 
-// The text of a char row (or empty char array) up to its first NUL.
+// The whole text of a char row (or empty char array), NULs included.
 std::optional<std::string> TextOf(const CArrayDescription& a_d) {
   if (a_d.eClass != AC_CHAR || a_d.nDimensions != 2) return std::nullopt;
   if (a_d.ElementCount() > 0 && a_d.nRows != 1) return std::nullopt;
-  return a_d.sText.substr(0, a_d.sText.find('\0'));
+  return a_d.sText;
+}
+
+// A name as the texts quote it: NUL shown as \0. The generated texts are
+// shorter than the 60 characters past which the quote is cut.
+std::string QuotedName(const std::string& a_sName) {
+  std::string sQuoted = "'";
+  for (char c : a_sName) sQuoted += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return sQuoted + "'";
 }
 
 // Index of a_sText among a_Choices ignoring case, or -1.
@@ -277,7 +285,7 @@ Verdict Judge(const std::vector<HostArray>& a_vArgs) {
     int nOption = 0;
     while (nOption < OPT_COUNT && !SameIgnoringCase(*sName, kNames[nOption])) ++nOption;
     if (nOption == OPT_COUNT) {
-      verdict.sErrorPrefix = "unknown option '" + *sName + "'; the options are Average, ";
+      verdict.sErrorPrefix = "unknown option " + QuotedName(*sName) + "; the options are Average, ";
       return verdict;
     }
     const std::string sOption = kNames[nOption];

@@ -1,8 +1,10 @@
 #include "PWelch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "VectorExpressions.h"
@@ -11,6 +13,9 @@ namespace KwSigLib {
 
 namespace {
 
+// The ring a new estimator has until SetRingBufferSize: 10000 places, room
+// for a shift H of up to 10000 samples, as the estimator has always started
+// (the plug-in sizes its ring from the request).
 constexpr int kDefaultRingBufferSize = 10000;
 
 // The per-segment loops are compiled for AVX2 and for the x86-64 baseline;
@@ -34,17 +39,57 @@ KW_WELCH_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
   }
 }
 
-// A += |X|^2 in one pass, with compensated (Kahan) summation; see
-// AccumulateSegmentSpectrum.
+// a_fSum += a_fValue with compensated (Kahan) summation: the rounding error
+// of every addition is carried in a_fCompensation and fed back into the next
+// one, so that a sum over any number of segments stays exact to single
+// precision. A plain float sum drifts by up to S eps after S segments and
+// stops growing once A is 2^24 times a segment spectrum.
+inline void CompensatedAdd(float a_fValue, float& a_fSum, float& a_fCompensation) {
+  const float fAddend = a_fValue - a_fCompensation;
+  const float fNewSum = a_fSum + fAddend;
+  a_fCompensation = (fNewSum - a_fSum) - fAddend;
+  a_fSum = fNewSum;
+}
+
+// A += |X|^2 in one pass, with compensated summation.
 KW_WELCH_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
                                      float* __restrict a_pSum, float* __restrict a_pCompensation) {
-  for (int k = 0; k < a_nLength; ++k) {
-    const float fPower = a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im;
-    const float fAddend = fPower - a_pCompensation[k];
-    const float fNewSum = a_pSum[k] + fAddend;
-    a_pCompensation[k] = (fNewSum - a_pSum[k]) - fAddend;
-    a_pSum[k] = fNewSum;
+  for (int k = 0; k < a_nLength; ++k)
+    CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
+                   a_pCompensation[k]);
+}
+
+// a_pDst[m] = w[m] (x[m] - a - b (m - c)) for m = 0 ... a_nCount - 1, formed
+// in double precision and rounded once: the segment minus the line a + b
+// (m - c) under the window; w[m] = 1 from a_nTaps on.
+void WindowDetrended(const float* a_pTaps, int a_nTaps, const Ipp32fc* a_pSrc, int a_nCount,
+                     const Ipp64fc& a_cLevel, const Ipp64fc& a_cSlope, double a_dCentre,
+                     Ipp32fc* a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) {
+    const double dTap = m < a_nTaps ? a_pTaps[m] : 1.0;
+    const double dAt = m - a_dCentre;
+    a_pDst[m].re = static_cast<float>(dTap * (a_pSrc[m].re - a_cLevel.re - a_cSlope.re * dAt));
+    a_pDst[m].im = static_cast<float>(dTap * (a_pSrc[m].im - a_cLevel.im - a_cSlope.im * dAt));
   }
+}
+
+// scipy's bias of the median of n exponentially distributed values against
+// their mean: 1 + sum over k = 1 ... floor((n - 1) / 2) of 1/(2k + 1) - 1/(2k).
+double MedianBias(int a_nCount) {
+  double dBias = 1.0;
+  for (int k = 1; k <= (a_nCount - 1) / 2; ++k) dBias += 1.0 / (2 * k + 1) - 1.0 / (2 * k);
+  return dBias;
+}
+
+// The median of a_nCount values (the mean of the two middle ones for an even
+// count); reorders them.
+double MedianOf(float* a_pValues, int a_nCount) {
+  const int nMiddle = a_nCount / 2;
+  std::nth_element(a_pValues, a_pValues + nMiddle, a_pValues + a_nCount);
+  const double dUpper = a_pValues[nMiddle];
+  if (a_nCount % 2 != 0) return dUpper;
+  const double dLower = *std::max_element(a_pValues, a_pValues + nMiddle);
+  return 0.5 * (dLower + dUpper);
 }
 
 }  // namespace
@@ -62,7 +107,11 @@ CPWelch::CPWelch()
       m_nOutputType(ST_POWER),
       m_nNormalization(SN_NOISE),
       m_dAverageFactor(0.0),
-      m_nNumLinearAverages(0) {}
+      m_nNumLinearAverages(0),
+      m_nDetrend(DM_NONE),
+      m_cOffset{0.0, 0.0},
+      m_nRange(SR_CENTERED),
+      m_nSegmentCapacity(0) {}
 
 // The product (1 - overlap) * L carries the rounding of the overlap's binary
 // form and of the subtraction, each below 2^-53, scaled by L: at most
@@ -107,6 +156,10 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_nSpectrumType = ST_POWER;
   m_nOutputType = ST_POWER;
   m_nNormalization = SN_NOISE;
+  m_nDetrend = DM_NONE;
+  m_cOffset = {0.0, 0.0};
+  m_nRange = SR_CENTERED;
+  m_nSegmentCapacity = 0;
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
 }
@@ -125,6 +178,25 @@ void CPWelch::SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAver
 }
 
 void CPWelch::SetEndMode(int a_eMode) { m_nEndMode = a_eMode; }
+
+void CPWelch::SetDetrend(int a_eMode, const Ipp64fc& a_cOffset) {
+  m_nDetrend = a_eMode;
+  m_cOffset = a_cOffset;
+}
+
+void CPWelch::SetRange(int a_eRange) { m_nRange = a_eRange; }
+
+// The store is sized before the capacity is set, so that a failed request
+// leaves none kept.
+void CPWelch::ReserveSegmentSpectra(int a_nSegments) {
+  m_nSegmentCapacity = 0;
+  const long long nValues = static_cast<long long>(std::max(a_nSegments, 0)) * m_nFftLength;
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  m_vSegmentSpectra.SetLength(static_cast<int>(nValues));
+  m_vMedianWork.SetLength(std::max(a_nSegments, 0));
+  m_vMedian.SetLength(m_nFftLength);
+  m_nSegmentCapacity = std::max(a_nSegments, 0);
+}
 
 void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.m_dParameter = a_dParameter;
@@ -163,16 +235,20 @@ void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
   const long long nLeft = nAvailable - nSegments * m_nShift;
   const long long nStored = std::min<long long>(a_nCount, nLeft + m_RingBuffer.GetPastSize());
   m_RingBuffer.FeedTail(a_pSamples, a_nCount, static_cast<int>(std::max(nStored, 0LL)));
+  const bool bDetrend = m_nDetrend != DM_NONE;
   for (long long s = 0; s < nSegments; ++s) {
-    WindowSegmentFrom(a_pSamples, s * m_nShift - nWaiting);
+    VisitSegment(a_pSamples, s * m_nShift - nWaiting,
+                 bDetrend ? &CPWelch::GatherRun : &CPWelch::WindowRun);
     m_RingBuffer.Read(nullptr, 0, 0, m_nShift);
+    if (bDetrend) DetrendAndWindow();
     TransformAndCombine();
   }
 }
 
-// The segment at the read position, whose first sample is a_nBlockStart of
-// the caller's block (negative: that many samples come first from the ring).
-void CPWelch::WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart) {
+// a_pRun over the runs of the segment at the read position, whose first
+// sample is a_nBlockStart of the caller's block (negative: that many samples
+// come first from the ring).
+void CPWelch::VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun) {
   int nDone = 0;
   if (a_nBlockStart < 0) {
     const int nFromRing = static_cast<int>(std::min<long long>(-a_nBlockStart, m_nWindowLength));
@@ -180,11 +256,11 @@ void CPWelch::WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart
     const Ipp32fc* pSecond = nullptr;
     int nFirst = 0;
     m_RingBuffer.Peek(nFromRing, 0, &pFirst, &nFirst, &pSecond);
-    WindowRun(pFirst, 0, nFirst);
-    WindowRun(pSecond, nFirst, nFromRing - nFirst);
+    (this->*a_pRun)(pFirst, 0, nFirst);
+    (this->*a_pRun)(pSecond, nFirst, nFromRing - nFirst);
     nDone = nFromRing;
   }
-  WindowRun(a_pBlock + std::max(a_nBlockStart, 0LL), nDone, m_nWindowLength - nDone);
+  (this->*a_pRun)(a_pBlock + std::max(a_nBlockStart, 0LL), nDone, m_nWindowLength - nDone);
 }
 
 // Samples a_nOffset ... a_nOffset + a_nCount - 1 of the segment, windowed into
@@ -199,6 +275,42 @@ void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
   if (nWindowed > 0) MultiplyByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
   if (nWindowed < a_nCount)
     m_nIppStatus = ippsCopy_32fc(a_pSrc + nWindowed, pDst + nWindowed, a_nCount - nWindowed);
+}
+
+// Samples a_nOffset ... a_nOffset + a_nCount - 1 of the segment, copied raw
+// into m_vSegment for DetrendAndWindow.
+void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
+  if (a_nCount > 0) m_nIppStatus = ippsCopy_32fc(a_pSrc, m_vSegment.m_pData + a_nOffset, a_nCount);
+}
+
+// m_vSegment minus what the detrend mode removes, windowed into the DFT
+// input. The least-squares line over m = 0 ... L - 1 is a + b (m - c) with c =
+// (L - 1) / 2: a the mean, b = sum (m - c) x[m] / sum (m - c)^2, both sums
+// accumulated in double precision. An unknown mode removes nothing.
+void CPWelch::DetrendAndWindow() {
+  const int nLength = m_nWindowLength;
+  const Ipp32fc* pSegment = m_vSegment.m_pData;
+  const double dCentre = 0.5 * (nLength - 1);
+  Ipp64fc cLevel = {0.0, 0.0}, cSlope = {0.0, 0.0};
+  if (m_nDetrend == DM_OFFSET) {
+    cLevel = m_cOffset;
+  } else if (m_nDetrend == DM_CONSTANT || m_nDetrend == DM_LINEAR) {
+    Ipp64fc cMoment = {0.0, 0.0};
+    for (int m = 0; m < nLength; ++m) {
+      cLevel.re += pSegment[m].re;
+      cLevel.im += pSegment[m].im;
+      cMoment.re += (m - dCentre) * pSegment[m].re;
+      cMoment.im += (m - dCentre) * pSegment[m].im;
+    }
+    cLevel = {cLevel.re / nLength, cLevel.im / nLength};
+    // sum (m - c)^2 = L (L^2 - 1) / 12, 0 for a segment of one sample.
+    const double dSpread = nLength * (static_cast<double>(nLength) * nLength - 1.0) / 12.0;
+    if (m_nDetrend == DM_LINEAR && dSpread > 0.0)
+      cSlope = {cMoment.re / dSpread, cMoment.im / dSpread};
+  }
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), nLength);
+  WindowDetrended(m_Window.m_vTaps.m_pData, nTaps, pSegment, nLength, cLevel, cSlope, dCentre,
+                  m_vDftInput.m_pData);
 }
 
 // With F samples waiting, L - F = H means that nothing arrived since the last
@@ -231,23 +343,38 @@ void CPWelch::Reset() {
 }
 
 void CPWelch::ProcessSegment() {
-  WindowRun(m_vSegment.m_pData, 0, m_nWindowLength);
+  if (m_nDetrend == DM_NONE)
+    WindowRun(m_vSegment.m_pData, 0, m_nWindowLength);
+  else
+    DetrendAndWindow();
   TransformAndCombine();
 }
 
-// The DFT of the windowed segment in m_vDftInput, then its spectrum combined
-// into A. Linear averaging of power spectra, the plug-in's case, forms the
-// power and adds it to the compensated sum in one pass.
+// The DFT of the windowed segment in m_vDftInput, then its spectrum kept
+// and combined into A. Linear averaging of power spectra, the plug-in's
+// case, forms the power and adds it to the compensated sum in one pass.
 void CPWelch::TransformAndCombine() {
+  const bool bKeep = m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
+  if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
+    throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
   m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
-  if (m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER) {
+  if (m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !bKeep) {
     AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
                     m_vSumCompensation.m_pData);
     ++m_nNumAverages;
     return;
   }
   SegmentSpectrum();
+  if (bKeep) KeepSegmentSpectrum();
   CombineSegmentSpectrum();
+}
+
+// The segment spectrum, as it is before any combination, into its row of
+// the store.
+void CPWelch::KeepSegmentSpectrum() {
+  m_nIppStatus = ippsCopy_32f(
+      m_vSegmentSpectrum.m_pData,
+      m_vSegmentSpectra.m_pData + static_cast<size_t>(m_nNumAverages) * m_nFftLength, m_nFftLength);
 }
 
 void CPWelch::SegmentSpectrum() {
@@ -294,27 +421,20 @@ void CPWelch::CombineSegmentSpectrum() {
       m_nIppStatus = nCount <= 0 ? ippsCopy_32f(pSegment, pAverage, nLength)
                                  : ippsMinEvery_32f_I(pSegment, pAverage, nLength);
       break;
+    case AM_MEDIAN:  // the kept spectra are combined by GetResult
+      break;
     default:
       return;
   }
   ++m_nNumAverages;
 }
 
-// A += s with compensated (Kahan) summation: the rounding error of every
-// addition is carried in m_vSumCompensation and fed back into the next one, so
-// that a sum over any number of segments stays exact to single precision. A
-// plain float sum drifts by up to S eps after S segments and stops growing
-// once A is 2^24 times a segment spectrum.
+// A += s with compensated summation (CompensatedAdd).
 void CPWelch::AccumulateSegmentSpectrum() {
   float* __restrict pSum = m_vSpectrum.m_pData;
   float* __restrict pCompensation = m_vSumCompensation.m_pData;
   const float* __restrict pSegment = m_vSegmentSpectrum.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    const float fAddend = pSegment[k] - pCompensation[k];
-    const float fNewSum = pSum[k] + fAddend;
-    pCompensation[k] = (fNewSum - pSum[k]) - fAddend;
-    pSum[k] = fNewSum;
-  }
+  for (int k = 0; k < m_nFftLength; ++k) CompensatedAdd(pSegment[k], pSum[k], pCompensation[k]);
 }
 
 void CPWelch::AddSegmentSpectrum() {
@@ -332,32 +452,82 @@ void CPWelch::ExponentialStep() {
 
 int CPWelch::LinearAverageCount() const { return std::max(m_nNumLinearAverages, 1); }
 
+int CPWelch::GetResultLength() const {
+  return m_nRange == SR_ONESIDED ? m_nFftLength / 2 + 1 : m_nFftLength;
+}
+
+// AM_MEDIAN forms its medians into m_vMedian first; the other modes deliver A.
 void CPWelch::GetResult(float* a_pOut) {
   if (m_nFftLength <= 0) return;
+  const int nLength = GetResultLength();
   if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsZero_32f(a_pOut, m_nFftLength);
+    m_nIppStatus = ippsZero_32f(a_pOut, nLength);
     return;
   }
-  CentreSpectrum(a_pOut);
+  const bool bMedian = m_nAverageMode == AM_MEDIAN;
+  if (bMedian) MedianSpectrum();
+  OrderSpectrum(bMedian ? m_vMedian.m_pData : m_vSpectrum.m_pData, a_pOut);
   const float fDivisor = ResultDivisor();
-  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, m_nFftLength);
+  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);
   ConvertOutputType(a_pOut);
+}
+
+void CPWelch::GetSegmentResult(int a_nSegment, float* a_pOut) {
+  if (a_nSegment < 0 || a_nSegment >= std::min(m_nNumAverages, m_nSegmentCapacity))
+    throw std::out_of_range("CPWelch::GetSegmentResult() No such kept segment\n");
+  OrderSpectrum(m_vSegmentSpectra.m_pData + static_cast<size_t>(a_nSegment) * m_nFftLength, a_pOut);
+  const float fDivisor = WindowScale();
+  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, GetResultLength());
+  ConvertOutputType(a_pOut);
+}
+
+// m_vMedian[k]: the median of bin k over the C kept spectra, divided by the
+// median bias of C values.
+void CPWelch::MedianSpectrum() {
+  const int nCount = std::min(m_nNumAverages, m_nSegmentCapacity);
+  const double dBias = MedianBias(nCount);
+  float* pValues = m_vMedianWork.m_pData;
+  for (int k = 0; k < m_nFftLength; ++k) {
+    for (int s = 0; s < nCount; ++s)
+      pValues[s] = m_vSegmentSpectra.m_pData[static_cast<size_t>(s) * m_nFftLength + k];
+    m_vMedian.m_pData[k] =
+        nCount > 0 ? static_cast<float>(MedianOf(pValues, nCount) / dBias) : 0.0f;
+  }
+}
+
+// a_pSpectrum (N values in DFT order) into a_pOut as the range orders it.
+void CPWelch::OrderSpectrum(const float* a_pSpectrum, float* a_pOut) {
+  if (m_nRange == SR_TWOSIDED)
+    m_nIppStatus = ippsCopy_32f(a_pSpectrum, a_pOut, m_nFftLength);
+  else if (m_nRange == SR_ONESIDED)
+    FoldSpectrum(a_pSpectrum, a_pOut);
+  else
+    CentreSpectrum(a_pSpectrum, a_pOut);
 }
 
 // out[0 ... g - 1] = A[h ... N - 1], out[g ... N - 1] = A[0 ... h - 1] with
 // h = ceil(N/2) and g = floor(N/2): zero frequency lands at index g.
-void CPWelch::CentreSpectrum(float* a_pOut) {
+void CPWelch::CentreSpectrum(const float* a_pSpectrum, float* a_pOut) {
   const int nHigh = static_cast<int>(std::ceil(m_nFftLength * 0.5));
   const int nLow = static_cast<int>(std::floor(m_nFftLength * 0.5));
-  if (nLow > 0) m_nIppStatus = ippsCopy_32f(m_vSpectrum.m_pData + nHigh, a_pOut, nLow);
-  m_nIppStatus = ippsCopy_32f(m_vSpectrum.m_pData, a_pOut + nLow, nHigh);
+  if (nLow > 0) m_nIppStatus = ippsCopy_32f(a_pSpectrum + nHigh, a_pOut, nLow);
+  m_nIppStatus = ippsCopy_32f(a_pSpectrum, a_pOut + nLow, nHigh);
+}
+
+// out[k] = A[k] + A[N - k] for 0 < k < N/2; A[0] and, for even N, A[N/2]
+// alone: the power of frequency k / N and its negative together.
+void CPWelch::FoldSpectrum(const float* a_pSpectrum, float* a_pOut) {
+  const int nLength = m_nFftLength;
+  a_pOut[0] = a_pSpectrum[0];
+  for (int k = 1; 2 * k < nLength; ++k) a_pOut[k] = a_pSpectrum[k] + a_pSpectrum[nLength - k];
+  if (nLength % 2 == 0 && nLength > 0) a_pOut[nLength / 2] = a_pSpectrum[nLength / 2];
 }
 
 // W times the number of spectra that A still holds as a plain sum: C for
 // AM_LINEAR; for AM_LINEAR_THEN_EXPONENTIAL C while fewer than K spectra
 // have arrived, and 1 from the K-th on, when A is already their mean or an
-// exponential average. The other modes hold an average, a maximum or a
-// minimum and are divided by W only.
+// exponential average. The other modes hold an average, a maximum, a
+// minimum or a median and are divided by W only.
 float CPWelch::ResultDivisor() {
   const bool bSum = m_nAverageMode == AM_LINEAR || (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL &&
                                                     m_nNumAverages < LinearAverageCount());
@@ -373,10 +543,9 @@ float CPWelch::WindowScale() {
     if (m_nSpectrumType == ST_MAGNITUDE)
       return static_cast<float>(std::sqrt(static_cast<double>(m_nWindowLength)));
   } else if (m_nNormalization == SN_PEAK) {
-    CVectorIpp<float> vTaps(std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength));
-    if (vTaps.GetLength() > 0)
-      m_nIppStatus = ippsCopy_32f(m_Window.m_vTaps.m_pData, vTaps.m_pData, vTaps.GetLength());
-    const double dSum = Sum(vTaps);
+    bool bLost = false;
+    const double dSum = SumOfTaps(m_Window.m_vTaps.m_pData,
+                                  std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength), &bLost);
     if (m_nSpectrumType == ST_POWER) return static_cast<float>(dSum * dSum);
     if (m_nSpectrumType == ST_MAGNITUDE) return static_cast<float>(dSum);
   }
@@ -386,9 +555,26 @@ float CPWelch::WindowScale() {
 void CPWelch::ConvertOutputType(float* a_pOut) {
   if (m_nOutputType == m_nSpectrumType) return;
   if (m_nOutputType == ST_MAGNITUDE)
-    m_nIppStatus = ippsSqrt_32f_I(a_pOut, m_nFftLength);
+    m_nIppStatus = ippsSqrt_32f_I(a_pOut, GetResultLength());
   else if (m_nOutputType == ST_POWER)
-    m_nIppStatus = ippsSqr_32f_I(a_pOut, m_nFftLength);
+    m_nIppStatus = ippsSqr_32f_I(a_pOut, GetResultLength());
+}
+
+// Neumaier's compensated sum: each addition's rounding error, exact in
+// double precision, is collected apart and added at the end.
+double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
+  double dSum = 0.0, dCompensation = 0.0, dMagnitudes = 0.0;
+  for (int m = 0; m < a_nCount; ++m) {
+    const double dTap = a_pTaps[m];
+    const double dNewSum = dSum + dTap;
+    dCompensation +=
+        std::fabs(dSum) >= std::fabs(dTap) ? (dSum - dNewSum) + dTap : (dTap - dNewSum) + dSum;
+    dSum = dNewSum;
+    dMagnitudes += std::fabs(dTap);
+  }
+  const double dTotal = dSum + dCompensation;
+  if (a_pLost != nullptr) *a_pLost = std::fabs(dTotal) <= a_nCount * std::ldexp(dMagnitudes, -53);
+  return dTotal;
 }
 
 }  // namespace KwSigLib

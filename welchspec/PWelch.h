@@ -18,10 +18,24 @@
 //   power, the sum of taps for magnitude, so that a complex tone of amplitude
 //   a on a bin centre gives a^2 (power) or a (magnitude) in that bin.
 //
-// Result order. Bin j of the result holds the frequency (j - floor(N/2)) / N
-// cycles per sample: negative frequencies first, zero frequency at index
-// floor(N/2), so result[j] = A[(j + ceil(N/2)) mod N] for the combined DFT-order
-// spectrum A.
+// Detrending. Before the window, each segment may have removed its own mean
+// (DM_CONSTANT), its least-squares line (DM_LINEAR) or an offset the caller
+// gives (DM_OFFSET: the mean of the whole stream, taken beforehand). Means,
+// fits and the difference are formed in double precision and rounded once,
+// after the window, so that a signal on a large offset keeps the noise floor
+// of the signal without it.
+//
+// Result order (m_nRange). SR_CENTERED: bin j of the result holds the
+// frequency (j - floor(N/2)) / N cycles per sample: negative frequencies
+// first, zero frequency at index floor(N/2), so result[j] = A[(j +
+// ceil(N/2)) mod N] for the combined DFT-order spectrum A. SR_TWOSIDED:
+// result[k] = A[k], frequency k / N. SR_ONESIDED (for real signals, whose
+// spectrum is even): floor(N/2) + 1 values, result[k] = A[k] + A[N - k]
+// for 0 < k < N/2, and A[0] and (even N) A[N/2] alone, frequency k / N.
+//
+// Kept segment spectra. With ReserveSegmentSpectra(S) the estimator keeps
+// the spectrum of each of up to S segments (S x N floats), for the per-bin
+// median (AM_MEDIAN) and for GetSegmentResult, the spectrum of one segment.
 #ifndef KW_WELCHSPEC_PWELCH_H
 #define KW_WELCHSPEC_PWELCH_H
 
@@ -40,6 +54,23 @@ enum AVERAGE_MODE {
   AM_LINEAR_THEN_EXPONENTIAL = 2,  // mean of the first K spectra, then exponential
   AM_MAX_HOLD = 3,                 // A = element-wise maximum
   AM_MIN_HOLD = 4,                 // A = element-wise minimum
+  // 5 is no mode: like any code outside this set, it combines nothing.
+  AM_MEDIAN = 6,  // per-bin median of the kept spectra over the median bias
+};
+
+// What each segment has removed before the window (see the top).
+enum DETREND_MODE {
+  DM_NONE = 0,      // nothing
+  DM_CONSTANT = 1,  // its own mean
+  DM_LINEAR = 2,    // its least-squares line
+  DM_OFFSET = 3,    // the caller's offset m_cOffset
+};
+
+// Order and extent of the result (see the top).
+enum SPECTRUM_RANGE {
+  SR_CENTERED = 0,  // N values, zero frequency at floor(N/2)
+  SR_TWOSIDED = 1,  // N values in DFT order, zero frequency first
+  SR_ONESIDED = 2,  // floor(N/2) + 1 values, bins k and N - k folded
 };
 
 // What Flush does with the samples after the last complete segment.
@@ -64,11 +95,12 @@ enum SPECTRUM_NORMALIZATION {
 
 // Welch estimator. Owns all its buffers, its ring, its window and its DFT; it
 // cannot be copied. Calling order: Init; the settings (SetAverageMode,
-// SetEndMode, SetRingBufferSize, and the members m_nSpectrumType,
-// m_nOutputType and m_nNormalization, which may be written directly); then
-// SetWindow; Process any number of times, each with at most GetFreeSpace()
-// samples; Flush; GetResult (any number of times). Reset starts a new stream
-// with the same configuration and window.
+// SetEndMode, SetRingBufferSize, SetDetrend, SetRange,
+// ReserveSegmentSpectra, and the members m_nSpectrumType, m_nOutputType and
+// m_nNormalization, which may be written directly); then SetWindow; Process
+// any number of times, each with at most GetFreeSpace() samples; Flush;
+// GetResult and GetSegmentResult (any number of times). Reset starts a new
+// stream with the same configuration and window.
 //
 // The members are read directly; only the settings named above are written
 // by callers. After Init: 1 <= L <= N, 1 <= H <= L, ring PastSize H - 1, and
@@ -83,7 +115,8 @@ class CPWelch {
   // consecutive segments a_dOverlap (fraction of L, 0 <= overlap < 1) and DFT
   // length a_nFftLength (N). Derives H, sizes and clears every buffer, resets
   // the settings to AM_LINEAR, ST_POWER output and spectrum, SN_NOISE, factor
-  // 0 and 0 linear averages, and prepares the DFT.
+  // 0 and 0 linear averages, DM_NONE, SR_CENTERED and no kept segment
+  // spectra, and prepares the DFT.
   void Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength);
   // Places of the ring (complex samples); empties the ring. Fails, changing
   // nothing, when a_nSize - 1 is below the ring's PastSize H - 1.
@@ -95,6 +128,18 @@ class CPWelch {
   void SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages);
   // END_MODE; no test of the value.
   void SetEndMode(int a_eMode);
+  // DETREND_MODE, and the offset that DM_OFFSET removes from every sample;
+  // no test of the mode (an unknown one removes nothing).
+  void SetDetrend(int a_eMode, const Ipp64fc& a_cOffset);
+  // SPECTRUM_RANGE of GetResult and GetSegmentResult; an unknown one counts
+  // as SR_CENTERED.
+  void SetRange(int a_eRange);
+  // Keeps the spectra of the next a_nSegments segments (after Init, before
+  // streaming; 0 keeps none): S x N floats obtained at once, so that a store
+  // that cannot be had fails here with std::bad_alloc, before any segment. A
+  // segment beyond them raises std::length_error "CPWelch::ProcessSegment()
+  // More segments than reserved\n" before it is transformed.
+  void ReserveSegmentSpectra(int a_nSegments);
   // Window of L taps of WINDOW_TYPE a_eType with its parameter, normalised
   // with NM_RMS for SN_NOISE and left as generated otherwise.
   void SetWindow(int a_eType, double a_dParameter);
@@ -107,13 +152,20 @@ class CPWelch {
   void Process(const Ipp32fc* a_pSamples, int a_nCount);
   // End of stream by m_nEndMode; empties the ring, keeps the combined spectrum.
   void Flush();
-  // Windows, transforms and combines the segment in m_vSegment (which stays
-  // as it is: the window is applied on the way into the DFT input).
+  // Detrends, windows, transforms and combines the segment in m_vSegment
+  // (which stays as it is: the window is applied on the way into the DFT
+  // input).
   void ProcessSegment();
-  // Writes the N result values to a_pOut (room for N floats): centred,
-  // scaled and converted to m_nOutputType. Zeros while no segment was
-  // combined.
+  // Values GetResult writes: N, or floor(N/2) + 1 for SR_ONESIDED.
+  int GetResultLength() const;
+  // Writes the GetResultLength() result values to a_pOut: ordered by the
+  // range, scaled and converted to m_nOutputType. Zeros while no segment
+  // was combined.
   void GetResult(float* a_pOut);
+  // The spectrum of kept segment a_nSegment (0 ... m_nNumAverages - 1, at
+  // most the reserved count) as GetResult gives a single segment's AM_LINEAR
+  // result, so that the mean of all of them is the AM_LINEAR result.
+  void GetSegmentResult(int a_nSegment, float* a_pOut);
   // Empties the ring and clears the combined spectrum, the buffers and the
   // count; configuration and window stay.
   void Reset();
@@ -121,6 +173,11 @@ class CPWelch {
   // H = ceil((1 - a_dOverlap) * a_nWindowLength), where a product within
   // rounding noise of a whole number counts as that number.
   static int SegmentShift(int a_nWindowLength, double a_dOverlap);
+  // The sum of a_nCount taps in double precision, compensated so that small
+  // taps are not lost beside large ones of opposite signs. *a_pLost is set
+  // when the sum is lost in rounding: at or below n 2^-53 times the sum of
+  // the taps' magnitudes, the rounding a sum of n terms may carry.
+  static double SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost);
 
   CVectorIpp<float> m_vSpectrum;  // A, the combination of all segment spectra
   CWindow m_Window;
@@ -132,30 +189,48 @@ class CPWelch {
   int m_nRingBufferSize;  // the ring size Init applies
   int m_nNumAverages;     // C, segment spectra combined since the last Reset
   CDftC<DFTSpec_C_32fc> m_Dft;
-  IppStatus m_nIppStatus;            // status of the latest primitive call, not evaluated
-  int m_nAverageMode;                // AVERAGE_MODE
-  int m_nSpectrumType;               // SPECTRUM_TYPE of each segment spectrum
-  int m_nOutputType;                 // SPECTRUM_TYPE that GetResult delivers
-  int m_nNormalization;              // SPECTRUM_NORMALIZATION; reaches the window through SetWindow
-  double m_dAverageFactor;           // f
-  int m_nNumLinearAverages;          // K
-  CVectorIpp<Ipp32fc> m_vSegment;    // L samples, windowed in place
-  CVectorIpp<Ipp32fc> m_vDftInput;   // N: windowed segment, then zeros
-  CVectorIpp<Ipp32fc> m_vDftOutput;  // N
+  IppStatus m_nIppStatus;    // status of the latest primitive call, not evaluated
+  int m_nAverageMode;        // AVERAGE_MODE
+  int m_nSpectrumType;       // SPECTRUM_TYPE of each segment spectrum
+  int m_nOutputType;         // SPECTRUM_TYPE that GetResult delivers
+  int m_nNormalization;      // SPECTRUM_NORMALIZATION; reaches the window through SetWindow
+  double m_dAverageFactor;   // f
+  int m_nNumLinearAverages;  // K
+  int m_nDetrend;            // DETREND_MODE
+  Ipp64fc m_cOffset;         // what DM_OFFSET removes
+  int m_nRange;              // SPECTRUM_RANGE
+  int m_nSegmentCapacity;    // segment spectra kept at most; 0: none
+  // L samples: the segment that ProcessSegment detrends and windows. Flush
+  // reads the last segment of EM_LAST_SEGMENT into it; Process gathers each
+  // segment into it only when a detrend mode needs the raw samples, and
+  // otherwise windows them straight from the ring and the caller's block.
+  CVectorIpp<Ipp32fc> m_vSegment;
+  CVectorIpp<Ipp32fc> m_vDftInput;       // N: windowed segment, then zeros
+  CVectorIpp<Ipp32fc> m_vDftOutput;      // N
   CVectorIpp<float> m_vSegmentSpectrum;  // N
   CVectorIpp<float> m_vSumCompensation;  // N: rounding error carried by the linear sum in A
+  CVectorIpp<float> m_vSegmentSpectra;   // capacity x N: the kept spectra, DFT order
+  CVectorIpp<float> m_vMedian;           // N: the per-bin medians of GetResult
+  CVectorIpp<float> m_vMedianWork;       // capacity: one bin's kept values
 
  private:
-  void WindowSegmentFrom(const Ipp32fc* a_pBlock, long long a_nBlockStart);
+  typedef void (CPWelch::*SegmentRun)(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
+  void VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
+  void GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
+  void DetrendAndWindow();
   void TransformAndCombine();
   void SegmentSpectrum();
+  void KeepSegmentSpectrum();
   void CombineSegmentSpectrum();
   void AccumulateSegmentSpectrum();
   void AddSegmentSpectrum();
   void ExponentialStep();
   int LinearAverageCount() const;
-  void CentreSpectrum(float* a_pOut);
+  void MedianSpectrum();
+  void OrderSpectrum(const float* a_pSpectrum, float* a_pOut);
+  void CentreSpectrum(const float* a_pSpectrum, float* a_pOut);
+  void FoldSpectrum(const float* a_pSpectrum, float* a_pOut);
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -16,26 +17,6 @@ namespace KwSigLib {
 namespace {
 
 using KwMex::CArrayDescription;
-
-// The options in the order the texts list them.
-const char* const kOptionNames[] = {"Average",     "AverageFactor", "Normalization",
-                                    "SampleRate",  "Remainder",     "Window",
-                                    "Attenuation", "Alpha",         "Channels"};
-enum {
-  OPT_AVERAGE,
-  OPT_AVERAGE_FACTOR,
-  OPT_NORMALIZATION,
-  OPT_SAMPLE_RATE,
-  OPT_REMAINDER,
-  OPT_WINDOW,
-  OPT_ATTENUATION,
-  OPT_ALPHA,
-  OPT_CHANNELS,
-  OPT_COUNT
-};
-const char kOptionList[] =
-    "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha "
-    "and Channels";
 
 // The Dolph-Chebyshev design sums L values up to the amplitude ratio
 // 10^(A/20) in double precision, which overflows some 20 dB short of
@@ -53,13 +34,32 @@ bool EqualIgnoringCase(const std::string& a_sText, const char* a_szName) {
   return i == a_sText.size() && a_szName[i] == '\0';
 }
 
-// The text of a character row vector (or of an empty character array), up
-// to its first NUL as a C string of it ends there; false for anything else.
+// The whole text of a character row vector (or of an empty character
+// array), NULs included; false for anything else.
 bool ReadText(const CArrayDescription& a_Array, std::string& a_sText) {
   if (a_Array.eClass != KwMex::AC_CHAR || a_Array.nDimensions != 2) return false;
   if (a_Array.ElementCount() > 0 && a_Array.nRows != 1) return false;
-  a_sText = a_Array.sText.substr(0, a_Array.sText.find('\0'));
+  a_sText = a_Array.sText;
   return true;
+}
+
+// Characters of a caller's text that an error quotes: enough to recognise
+// it, while a text of millions of characters would flood the host's window.
+constexpr size_t kMaxQuoted = 60;
+
+// A caller's text in single quotes for an error: NUL shown as \0 (the host
+// would end the message there), and a text longer than kMaxQuoted
+// characters cut there, short of a split UTF-8 character, and ended by an
+// ellipsis.
+std::string Quoted(const std::string& a_sText) {
+  size_t nEnd = std::min(a_sText.size(), kMaxQuoted);
+  if (nEnd < a_sText.size())
+    while (nEnd > 0 && (static_cast<unsigned char>(a_sText[nEnd]) & 0xC0) == 0x80) --nEnd;
+  std::string sQuoted = "'";
+  for (size_t i = 0; i < nEnd; ++i)
+    sQuoted += a_sText[i] == '\0' ? std::string("\\0") : std::string(1, a_sText[i]);
+  if (nEnd < a_sText.size()) sQuoted += "\u2026";
+  return sQuoted + "'";
 }
 
 // A double as the host shows it: six significant digits, NaN and Inf by
@@ -93,7 +93,7 @@ int ReadChoice(const CArrayDescription& a_Value, const char* a_szOption,
     ++i;
   }
   ThrowInvalid(std::string(a_szOption) + " must be " + sAccepted +
-               (bText ? ", not '" + sText + "'" : ""));
+               (bText ? ", not " + Quoted(sText) : ""));
 }
 
 // A real numeric scalar for which a_Valid holds; a_szAccepted says what
@@ -146,7 +146,111 @@ void ScaleIntoRange(std::vector<float>& a_vTaps) {
   for (float& fTap : a_vTaps) fTap = std::ldexp(fTap, nShift);
 }
 
+// The caller's window taps, scaled into range.
+void ReadWindow(const CArrayDescription& a_Value, std::vector<float>& a_vTaps) {
+  const char kAccepted[] = "Window must be a real numeric vector of L finite taps";
+  if (!a_Value.IsNumeric() || a_Value.bComplex || a_Value.bSparse || a_Value.nDimensions != 2 ||
+      (a_Value.nRows != 1 && a_Value.nCols != 1) || a_Value.ElementCount() == 0)
+    ThrowInvalid(kAccepted);
+  a_vTaps.resize(a_Value.ElementCount());
+  KwMex::WithElementType(a_Value.eClass,
+                         [&](auto a_Source) { ConvertTaps<decltype(a_Source)>(a_Value, a_vTaps); });
+  bool bAllZero = true;
+  for (float fTap : a_vTaps) {
+    if (!std::isfinite(fTap)) ThrowInvalid(std::string(kAccepted) + " (in single precision)");
+    bAllZero = bAllZero && fTap == 0.0f;
+  }
+  if (bAllZero) ThrowInvalid("Window taps must not all be 0 (in single precision)");
+  ScaleIntoRange(a_vTaps);
+}
+
+// The option table: every option's name, kind and reader, in the order the
+// texts list them. Each entry is the one place an option is known.
+using COption = CWelchOptions::COption;
+constexpr COption kOptions[] = {
+    {"Average", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eAverageMode = ReadChoice(a_Value, a_szName,
+                                             {{"mean", AM_LINEAR},
+                                              {"maxhold", AM_MAX_HOLD},
+                                              {"minhold", AM_MIN_HOLD},
+                                              {"exponential", AM_EXPONENTIAL}});
+     }},
+    {"AverageFactor", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_dAverageFactor = ReadNumber(
+           a_Value, a_szName, [](double f) { return f >= 0.0 && f < 1.0; },
+           "a number f, 0 <= f < 1");
+     }},
+    {"Normalization", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eNormalization =
+           ReadChoice(a_Value, a_szName, {{"noise", SN_NOISE}, {"peak", SN_PEAK}});
+     }},
+    {"SampleRate", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_bSampleRate = true;
+       a_Options.m_dSampleRate = ReadNumber(
+           a_Value, a_szName, [](double fs) { return fs > 0.0 && std::isfinite(fs); },
+           "a finite number of Hz above 0");
+     }},
+    {"Remainder", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eEndMode = ReadChoice(
+           a_Value, a_szName, {{"discard", EM_DISCARD}, {"lastsegment", EM_LAST_SEGMENT}});
+     }},
+    {"Window", OK_VECTOR,
+     [](const CArrayDescription& a_Value, const char*, CWelchOptions& a_Options) {
+       ReadWindow(a_Value, a_Options.m_vTaps);
+     }},
+    {"Attenuation", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_dAttenuation = ReadNumber(
+           a_Value, a_szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
+           "a number of dB above 0 and at most 1000");
+     }},
+    {"Alpha", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_dAlpha = ReadNumber(
+           a_Value, a_szName, [](double a) { return a > 0.0 && std::isfinite(a); },
+           "a finite number above 0");
+     }},
+    {"Channels", OK_FLAG,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_bChannels = ReadFlag(a_Value, a_szName);
+     }},
+};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
+
+constexpr bool EveryOptionHasAReader() {
+  for (const COption& option : kOptions)
+    if (option.pRead == nullptr) return false;
+  return true;
+}
+static_assert(EveryOptionHasAReader(), "an option of the table has no reader");
+
+// "A, B, ... and Z": the names of the table.
+std::string OptionList() {
+  std::string sList;
+  for (int i = 0; i < kOptionCount; ++i) {
+    if (i > 0) sList += i + 1 == kOptionCount ? " and " : ", ";
+    sList += kOptions[i].szName;
+  }
+  return sList;
+}
+
+// Index of the table's entry a_sName names, or kOptionCount.
+int OptionIndex(const std::string& a_sName) {
+  int nOption = 0;
+  while (nOption < kOptionCount && !EqualIgnoringCase(a_sName, kOptions[nOption].szName)) ++nOption;
+  return nOption;
+}
+
 }  // namespace
+
+int CWelchOptions::GetOptionCount() { return kOptionCount; }
+
+const CWelchOptions::COption& CWelchOptions::GetOption(int a_nIndex) { return kOptions[a_nIndex]; }
 
 CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int a_nFirstPosition)
     : m_eAverageMode(AM_LINEAR),
@@ -158,23 +262,23 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_dAttenuation(80.0),
       m_dAlpha(2.5),
       m_bChannels(false) {
-  bool abSeen[OPT_COUNT] = {};
+  bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
     if (!ReadText(a_pArgs[i], sName))
       ThrowInvalid("argument " + std::to_string(a_nFirstPosition + i) +
-                   " must be an option name: " + kOptionList);
-    int nOption = 0;
-    while (nOption < OPT_COUNT && !EqualIgnoringCase(sName, kOptionNames[nOption])) ++nOption;
-    if (nOption == OPT_COUNT)
-      ThrowInvalid("unknown option '" + sName + "'; the options are " + kOptionList);
-    const std::string sOption = kOptionNames[nOption];
+                   " must be an option name: " + OptionList());
+    const int nOption = OptionIndex(sName);
+    if (nOption == kOptionCount)
+      ThrowInvalid("unknown option " + Quoted(sName) + "; the options are " + OptionList());
+    const COption& option = kOptions[nOption];
+    const std::string sOption = option.szName;
     if (abSeen[nOption]) ThrowInvalid(sOption + " is given twice; each option may appear once");
     abSeen[nOption] = true;
     if (i + 1 == a_nCount) ThrowInvalid(sOption + " needs a value after it");
-    ReadOption(nOption, a_pArgs[i + 1]);
+    option.pRead(a_pArgs[i + 1], option.szName, *this);
   }
-  if (abSeen[OPT_AVERAGE_FACTOR] && m_eAverageMode != AM_EXPONENTIAL)
+  if (abSeen[OptionIndex("AverageFactor")] && m_eAverageMode != AM_EXPONENTIAL)
     ThrowInvalid(
         "AverageFactor is the weight of exponential averaging; it needs 'Average', "
         "'exponential'");
@@ -186,68 +290,6 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
           "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared "
           "sum");
   }
-}
-
-void CWelchOptions::ReadOption(int a_nOption, const CArrayDescription& a_Value) {
-  const char* szName = kOptionNames[a_nOption];
-  switch (a_nOption) {
-    case OPT_AVERAGE:
-      m_eAverageMode = ReadChoice(a_Value, szName,
-                                  {{"mean", AM_LINEAR},
-                                   {"maxhold", AM_MAX_HOLD},
-                                   {"minhold", AM_MIN_HOLD},
-                                   {"exponential", AM_EXPONENTIAL}});
-      break;
-    case OPT_AVERAGE_FACTOR:
-      m_dAverageFactor = ReadNumber(
-          a_Value, szName, [](double f) { return f >= 0.0 && f < 1.0; }, "a number f, 0 <= f < 1");
-      break;
-    case OPT_NORMALIZATION:
-      m_eNormalization = ReadChoice(a_Value, szName, {{"noise", SN_NOISE}, {"peak", SN_PEAK}});
-      break;
-    case OPT_SAMPLE_RATE:
-      m_bSampleRate = true;
-      m_dSampleRate = ReadNumber(
-          a_Value, szName, [](double fs) { return fs > 0.0 && std::isfinite(fs); },
-          "a finite number of Hz above 0");
-      break;
-    case OPT_REMAINDER:
-      m_eEndMode =
-          ReadChoice(a_Value, szName, {{"discard", EM_DISCARD}, {"lastsegment", EM_LAST_SEGMENT}});
-      break;
-    case OPT_WINDOW:
-      ReadWindow(a_Value);
-      break;
-    case OPT_ATTENUATION:
-      m_dAttenuation = ReadNumber(
-          a_Value, szName, [](double a) { return a > 0.0 && a <= kMaxAttenuation; },
-          "a number of dB above 0 and at most 1000");
-      break;
-    case OPT_ALPHA:
-      m_dAlpha = ReadNumber(
-          a_Value, szName, [](double a) { return a > 0.0 && std::isfinite(a); },
-          "a finite number above 0");
-      break;
-    default:
-      m_bChannels = ReadFlag(a_Value, szName);
-  }
-}
-
-void CWelchOptions::ReadWindow(const CArrayDescription& a_Value) {
-  const char kAccepted[] = "Window must be a real numeric vector of L finite taps";
-  if (!a_Value.IsNumeric() || a_Value.bComplex || a_Value.bSparse || a_Value.nDimensions != 2 ||
-      (a_Value.nRows != 1 && a_Value.nCols != 1) || a_Value.ElementCount() == 0)
-    ThrowInvalid(kAccepted);
-  m_vTaps.resize(a_Value.ElementCount());
-  KwMex::WithElementType(a_Value.eClass,
-                         [&](auto a_Source) { ConvertTaps<decltype(a_Source)>(a_Value, m_vTaps); });
-  bool bAllZero = true;
-  for (float fTap : m_vTaps) {
-    if (!std::isfinite(fTap)) ThrowInvalid(std::string(kAccepted) + " (in single precision)");
-    bAllZero = bAllZero && fTap == 0.0f;
-  }
-  if (bAllZero) ThrowInvalid("Window taps must not all be 0 (in single precision)");
-  ScaleIntoRange(m_vTaps);
 }
 
 void CWelchOptions::CheckForSegmentLength(int a_nSegmentLength) const {

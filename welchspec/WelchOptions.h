@@ -11,10 +11,15 @@
 //   'Alpha'          Gaussian alpha > 0 (default 2.5)
 //   'Channels'       true: every column of x is a signal of its own
 //
-// Names and text values match case-insensitively; each name may appear once.
-// Every fault throws std::invalid_argument with a text that names the option
-// and says what it accepts. The arguments come as descriptions of the host's
-// arrays (ArrayDescription.h), so that the reader never sees the host.
+// Names and text values match case-insensitively and whole (a NUL inside a
+// text is part of it); each name may appear once. Every fault throws
+// std::invalid_argument with a text that names the option and says what it
+// accepts; an offending name or text is quoted to its first 60 characters.
+// The arguments come as descriptions of the host's arrays
+// (ArrayDescription.h), so that the reader never sees the host.
+//
+// Every option is one entry of the table in WelchOptions.cpp (name, kind of
+// value, reader); adding an option is adding its entry and its member.
 #ifndef KW_WELCHSPEC_WELCHOPTIONS_H
 #define KW_WELCHSPEC_WELCHOPTIONS_H
 
@@ -24,6 +29,14 @@
 
 namespace KwSigLib {
 
+// What an option's value is.
+enum OPTION_KIND {
+  OK_TEXT = 0,    // one word of a fixed set
+  OK_NUMBER = 1,  // a real numeric scalar within a range
+  OK_FLAG = 2,    // true or false
+  OK_VECTOR = 3,  // a real numeric vector
+};
+
 // The settings the options select; without options, the plug-in's fixed
 // behaviour. Reads the host arrays once and keeps no reference to them.
 class CWelchOptions {
@@ -32,6 +45,18 @@ class CWelchOptions {
   // a_nFirstPosition is the one-based position of the first of them in the
   // call, for the texts.
   CWelchOptions(int a_nCount, const KwMex::CArrayDescription* a_pArgs, int a_nFirstPosition);
+
+  // One entry of the option table: the name as the texts show it, the kind
+  // of its value, and the reader that checks the value and sets the members.
+  struct COption {
+    const char* szName;
+    int eKind;  // OPTION_KIND
+    void (*pRead)(const KwMex::CArrayDescription& a_Value, const char* a_szName,
+                  CWelchOptions& a_Options);
+  };
+  // The table, every option once, in the order the texts list them.
+  static int GetOptionCount();
+  static const COption& GetOption(int a_nIndex);
 
   // The checks that need the segment length L (1 or more): the caller's
   // window must have L taps.
@@ -47,10 +72,6 @@ class CWelchOptions {
   double m_dAttenuation;       // Dolph-Chebyshev sidelobe attenuation, dB
   double m_dAlpha;             // Gaussian alpha
   bool m_bChannels;            // every column of x is its own signal
-
- private:
-  void ReadOption(int a_nOption, const KwMex::CArrayDescription& a_Value);
-  void ReadWindow(const KwMex::CArrayDescription& a_Value);
 };
 
 }  // namespace KwSigLib

@@ -255,6 +255,10 @@
 %!   {"Average", "mean", "Bar", 2}, ["unknown option 'Bar'; the options are " names]
 %!   {5, 4}, ["argument 6 must be an option name: " names]
 %!   {"Average", "mean", {"Window"}, 1}, ["argument 8 must be an option name: " names]
+%!   {["Average" char(0) "xyz"], "mean"}, ["unknown option 'Average\\0xyz'; the options are " names]
+%!   {repmat("b", 1, 2^20), 1}, ["unknown option '" repmat("b", 1, 60) "\xe2\x80\xa6'; the options are " names]
+%!   {"Average", repmat("a", 1, 2^24)}, [averages ", not '" repmat("a", 1, 60) "\xe2\x80\xa6'"]
+%!   {"Average", ["mean" char(0)]}, [averages ", not 'mean\\0'"]
 %!   {"Average"}, "Average needs a value after it"
 %!   {"Average", "mean", "Window"}, "Window needs a value after it"
 %!   {"Average", "mean", "average", "maxhold"}, "Average is given twice; each option may appear once"
