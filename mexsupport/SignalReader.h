@@ -3,6 +3,8 @@
 #ifndef KW_MEXSUPPORT_SIGNALREADER_H
 #define KW_MEXSUPPORT_SIGNALREADER_H
 
+#include <cstddef>
+
 #include "ArrayDescription.h"
 #include "ipps.h"
 
@@ -25,6 +27,12 @@ namespace KwMex {
 class CSignalReader {
  public:
   CSignalReader(const CArrayDescription& a_Array, const char* a_szName);
+  // A signal whose consecutive samples lie a_nStride elements (complex:
+  // pairs) apart, negative for reversed storage, in a 1-D array described
+  // as an nRows x 1 column from its first sample on, complex elements
+  // interleaved: a strided view of another binding's array. Read in place
+  // only for a stride of 1.
+  CSignalReader(const CArrayDescription& a_Array, const char* a_szName, std::ptrdiff_t a_nStride);
   CSignalReader(const CSignalReader&) = delete;
   CSignalReader& operator=(const CSignalReader&) = delete;
 
@@ -48,6 +56,7 @@ class CSignalReader {
   const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API
   const void* m_pImag;  // imaginary parts under the separate API; null otherwise
   const Ipp32fc* m_pInPlace;
+  std::ptrdiff_t m_nStride;  // elements from one sample to the next
 };
 
 }  // namespace KwMex

@@ -75,7 +75,7 @@ class CWelchRun {
   // A stream from an empty start again, its configuration kept.
   void Restart();
   // Segment spectra combined since the start.
-  int GetSegmentCount() const { return m_Welch.m_nNumAverages; }
+  int GetCombinedSegmentCount() const { return m_Welch.m_nNumAverages; }
 
   // Signals in x: 1, or its columns with 'Channels'.
   int GetRowCount() const { return m_nChannels; }

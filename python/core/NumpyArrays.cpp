@@ -52,23 +52,33 @@ int ClassOf(const py::dtype& a_Type, bool& a_bComplex) {
 }  // namespace
 
 KwMex::CArrayDescription DescribeArray(const py::array& a_Array) {
-  const bool bFortran = (a_Array.flags() & py::array::f_style) != 0;
-  if (!bFortran && (a_Array.flags() & py::array::c_style) == 0)
-    throw std::logic_error("kwsiglib._core: an array reached the core uncontiguous");
+  if ((a_Array.flags() & py::array::c_style) == 0)
+    throw std::logic_error("kwsiglib._core: an array reached the core not C-contiguous");
   KwMex::CArrayDescription array;
   array.eClass = ClassOf(a_Array.dtype(), array.bComplex);
   const py::ssize_t nDimensions = a_Array.ndim();
   array.nDimensions = nDimensions < 2 ? 2 : static_cast<std::size_t>(nDimensions);
-  std::size_t nRows = 1;
-  std::size_t nCols = 1;
-  for (py::ssize_t d = 0; d < nDimensions; ++d) {
-    const std::size_t nExtent = static_cast<std::size_t>(a_Array.shape(d));
-    const bool bFirst = bFortran ? d == 0 : d == nDimensions - 1;
-    (bFirst ? nRows : nCols) *= nExtent;
-  }
-  array.nRows = nRows;
-  array.nCols = nCols;
+  array.nRows = nDimensions == 0 ? 1 : static_cast<std::size_t>(a_Array.shape(nDimensions - 1));
+  array.nCols = 1;
+  for (py::ssize_t d = 0; d + 1 < nDimensions; ++d)
+    array.nCols *= static_cast<std::size_t>(a_Array.shape(d));
   if (array.eClass != KwMex::AC_OTHER && a_Array.size() > 0) array.pReal = a_Array.data();
+  return array;
+}
+
+KwMex::CArrayDescription DescribeSignal(const py::array& a_Array, std::ptrdiff_t& a_nStride) {
+  a_nStride = 1;
+  const py::ssize_t nItemSize = a_Array.itemsize();
+  if (a_Array.ndim() != 1 || a_Array.size() < 2 || a_Array.strides(0) == nItemSize)
+    return DescribeArray(a_Array);
+  if (a_Array.strides(0) % nItemSize != 0)
+    throw std::logic_error("kwsiglib._core: a signal's stride is not a whole number of elements");
+  KwMex::CArrayDescription array;
+  array.eClass = ClassOf(a_Array.dtype(), array.bComplex);
+  array.nRows = static_cast<std::size_t>(a_Array.shape(0));
+  array.nCols = 1;
+  if (array.eClass != KwMex::AC_OTHER) array.pReal = a_Array.data();
+  a_nStride = a_Array.strides(0) / nItemSize;
   return array;
 }
 

@@ -51,13 +51,15 @@ py::array_t<double> Frequencies(const CWelchRun& a_Run) {
 }
 
 // The spectra of x's signals, one row each, and the frequency axis. x is a
-// C-contiguous array of single or double, real or complex elements; with
-// Channels its last axis holds the samples of each signal.
+// C-contiguous array of single or double, real or complex elements (with
+// Channels its last axis holds the samples of each signal), or a 1-D view
+// of such elements with any stride.
 std::pair<py::array_t<float>, py::array_t<double>> WelchSpectrum(
     const py::array& a_Signal, const py::array& a_SegmentLength, const py::array& a_WindowCode,
     const py::array& a_Overlap, const py::array& a_FftLength, const py::list& a_Options) {
-  const KwMex::CArrayDescription signalArray = DescribeArray(a_Signal);
-  const KwMex::CSignalReader signal(signalArray, "x");
+  std::ptrdiff_t nStride = 1;
+  const KwMex::CArrayDescription signalArray = DescribeSignal(a_Signal, nStride);
+  const KwMex::CSignalReader signal(signalArray, "x", nStride);
   const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
   const CWelchOptions options = ReadOptions(a_Options);
   std::unique_ptr<CWelchRun> pRun;
@@ -110,7 +112,7 @@ class CWelchStream {
   }
 
   py::array_t<double> GetFrequencies() const { return Frequencies(m_Run); }
-  int GetSegmentCount() const { return m_Run.GetSegmentCount(); }
+  int GetSegmentCount() const { return m_Run.GetCombinedSegmentCount(); }
 
   void Reset() {
     m_Run.Restart();

@@ -101,7 +101,7 @@ def devtrace(x, symbols, num_symbols, nfft, cp_lengths, freq_offset_bins,
         symbols = symbols.astype(np.complex128)
     inputs = (
         signal_as_core_reads_it(x),
-        np.asfortranarray(symbols),
+        np.ascontiguousarray(symbols.T),  # the core reads matrices column-major
         scalar(num_symbols, "num_symbols"),
         scalar(nfft, "nfft"),
         vector(cp_lengths, "cp_lengths"),

@@ -133,10 +133,11 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
     Notes
     -----
     A C-contiguous complex64 ``x`` is read where it lies; float32, float64
-    and complex128 are converted by the core a block at a time; every other
-    dtype or layout (strided and reversed views, another axis) is converted
-    here a block of 65536 samples at a time. No copy of the whole signal is
-    made. The GIL is released while the estimator runs.
+    and complex128, and views of them of any layout (strided, reversed,
+    another axis), are converted by the core a block of 65536 samples at a
+    time, with no copy of the whole signal. The other dtypes are converted
+    to complex64 one signal at a time. The GIL is released while the
+    estimator runs.
 
     Examples
     --------
@@ -162,7 +163,7 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
             and x.flags.c_contiguous):
         P, f = _spectra_in_place(x, scalars, pairs)
     else:
-        P, f = _spectra_streamed(np.moveaxis(x, axis, -1), scalars, pairs)
+        P, f = _spectra_per_signal(np.moveaxis(x, axis, -1), scalars, pairs)
         P = np.moveaxis(P, -1, axis)
     return (P, f) if return_frequencies else P
 
@@ -178,17 +179,27 @@ def _spectra_in_place(x: np.ndarray, scalars: list, pairs: list):
     return P.reshape(x.shape[:-1] + (P.shape[-1],)), f
 
 
-def _spectra_streamed(x: np.ndarray, scalars: list, pairs: list):
-    """Each signal along x's last axis streamed through one core stream,
-    converted a block at a time."""
-    stream = _core.WelchStream(*scalars, pairs)
-    f = stream.frequencies()
-    P = np.empty(x.shape[:-1] + f.shape, dtype=np.float32)
+def _spectra_per_signal(x: np.ndarray, scalars: list, pairs: list):
+    """One run of the core for each signal along x's last axis: read through
+    its stride when its elements are of a type the core reads, else
+    converted to complex64 first."""
+    P, f = None, None
     for index in np.ndindex(x.shape[:-1]):
-        _feed_converted(stream, x[index])
-        P[index] = stream.spectrum()
-        stream.reset()
+        signal = x[index]
+        if not _core_reads_strided(signal):
+            signal = signal.astype(np.complex64)
+        row, f = _core.welchspec(signal, *scalars, pairs)
+        if P is None:
+            P = np.empty(x.shape[:-1] + f.shape, dtype=np.float32)
+        P[index] = row[0]
+    if P is None:
+        P, f = _spectra_in_place(np.zeros(x.shape, np.complex64), scalars, pairs)
     return P, f
+
+
+def _core_reads_strided(signal: np.ndarray) -> bool:
+    return (signal.dtype in CORE_SIGNAL_TYPES and signal.dtype.isnative
+            and signal.strides[0] % signal.dtype.itemsize == 0)
 
 
 class WelchStream:

@@ -201,3 +201,17 @@ def test_gil_is_released_while_the_estimator_runs(rng):
         t.join()
     for r in results:
         np.testing.assert_array_equal(r, result)
+
+
+@pytest.mark.parametrize("make_view", [lambda base: base[::2], lambda base: base[::-1],
+                                       lambda base: base.reshape(2, -1).T[:, 1]])
+def test_views_are_read_without_a_copy_of_the_signal(make_view):
+    import tracemalloc
+
+    base = np.ones(1 << 21, np.complex128)
+    view = make_view(base)
+    tracemalloc.start()
+    kwsiglib.welchspec(view, 1024, 5, 0.5, 1024)
+    _, peak = tracemalloc.get_traced_memory()
+    tracemalloc.stop()
+    assert peak < view.nbytes // 8, f"{peak} bytes allocated for a view of {view.nbytes}"
