@@ -3,6 +3,8 @@ themselves over dtypes, layouts and block sizes, and on bad input."""
 
 import threading
 
+import hypothesis
+import hypothesis.strategies as st
 import numpy as np
 import pytest
 
@@ -215,3 +217,18 @@ def test_views_are_read_without_a_copy_of_the_signal(make_view):
     _, peak = tracemalloc.get_traced_memory()
     tracemalloc.stop()
     assert peak < view.nbytes // 8, f"{peak} bytes allocated for a view of {view.nbytes}"
+
+
+@hypothesis.settings(max_examples=60, deadline=None)
+@hypothesis.given(L=st.integers(1, 300), extra=st.integers(0, 40), overlap=st.floats(0, 0.95),
+                  length=st.integers(0, 3000), seed=st.integers(0, 2**32 - 1),
+                  remainder=st.sampled_from(["discard", "lastsegment"]))
+def test_stream_equals_one_call_for_any_segmentation(L, extra, overlap, length, seed, remainder):
+    rng = np.random.default_rng(seed)
+    x = complex_noise(rng, L + length)
+    args = (L, 5, overlap, L + extra)
+    stream = kwsiglib.WelchStream(*args, remainder=remainder)
+    for block in np.split(x, np.sort(rng.integers(0, x.size + 1, rng.integers(0, 12)))):
+        stream.feed(block)
+    np.testing.assert_array_equal(stream.spectrum(),
+                                  kwsiglib.welchspec(x, *args, remainder=remainder))
