@@ -149,6 +149,8 @@ BAD_CALLS = [
     ({"x": np.array([object()] * 64)}, TypeError, "x must be an array"),
     ({"x": np.float64(1.0)}, ValueError, "x must have at least one dimension"),
     ({"x": np.ones(5)}, ValueError, "x has 5 samples, fewer than the segment length L = 8"),
+    ({"x": np.lib.stride_tricks.as_strided(np.ones(1), shape=(2**31,), strides=(0,))},
+     ValueError, "x must be shorter than 2^31 samples"),
     ({"L": float("nan")}, ValueError, "L must be a whole number"),
     ({"L": -8}, ValueError, ""),
     ({"L": 2.0**40}, ValueError, "L must be a whole number within the range of a 32-bit"),
