@@ -71,8 +71,8 @@ def _open(arguments, parser):
     return open_raw(arguments.recording, arguments.format, arguments.rate, arguments.centre)
 
 
-def _stream_options(arguments) -> dict:
-    options = {"sample_rate": arguments.recording_rate, "average": arguments.average}
+def _stream_options(arguments, sample_rate: float) -> dict:
+    options = {"sample_rate": sample_rate, "average": arguments.average}
     if arguments.detrend != "none":
         options["detrend"] = arguments.detrend
     return options
@@ -86,9 +86,9 @@ def _spectrum(recording, arguments):
     length = arguments.nperseg
     shared = length // 2 if arguments.noverlap is None else arguments.noverlap
     taps = scipy.signal.get_window(arguments.window, length) if length > 0 else None
-    arguments.recording_rate = recording.sample_rate
     stream = WelchStream(length, 0, shared / length if length > 0 else 0.0,
-                         arguments.nfft or length, window=taps, **_stream_options(arguments))
+                         arguments.nfft or length, window=taps,
+                         **_stream_options(arguments, recording.sample_rate))
     progress = _progress(recording, arguments)
     for block in recording.blocks(READ_BLOCK):
         stream.feed(block)
