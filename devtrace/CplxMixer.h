@@ -16,7 +16,7 @@ namespace KwSigLib {
 // Holds the tone of its last Init (T = Ipp32fc). Owns the tone storage, which
 // only grows; not copyable.
 template <typename T>
-class CCplxMixer {
+class KW_EXPORT CCplxMixer {
  public:
   CCplxMixer() = default;
   CCplxMixer(const CCplxMixer&) = delete;
@@ -37,21 +37,22 @@ class CCplxMixer {
 // Writes len samples magn * exp(j (2 pi freq n + *pPhase)) to pDst for any
 // real freq and phase, leaves the phase of sample len in *pPhase (in
 // [0, 2 pi]) and returns the tone primitive's status.
-int GenerateTone(Ipp32fc* pDst, int len, float magn, float freq, float* pPhase,
-                 IppHintAlgorithm hint);
+KW_EXPORT int GenerateTone(Ipp32fc* pDst, int len, float magn, float freq, float* pPhase,
+                           IppHintAlgorithm hint);
 
 // pSrcDst[i] *= pSrc[i] for i < len; returns the primitive's status. Two
 // elements go through two single-element products (status 0, or -8 for a
 // null pointer, in which case nothing is touched).
-int MulCplxInPlace(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
+KW_EXPORT int MulCplxInPlace(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
 
 // Multiplies len samples in place by the tone of freq, phase and magn.
 // Throws the error of CCplxMixer::Init before the signal is touched.
-void MixInPlace(Ipp32fc* pSrcDst, int len, float freq, float phase, float magn);
+KW_EXPORT void MixInPlace(Ipp32fc* pSrcDst, int len, float freq, float phase, float magn);
 
 // pDst[i] = pSrc[i] * tone[i] for i < len; pSrc may be pDst. Throws the error
 // of CCplxMixer::Init before pDst is touched.
-void Mix(const Ipp32fc* pSrc, Ipp32fc* pDst, int len, float freq, float phase, float magn);
+KW_EXPORT void Mix(const Ipp32fc* pSrc, Ipp32fc* pDst, int len, float freq, float phase,
+                   float magn);
 
 }  // namespace KwSigLib
 

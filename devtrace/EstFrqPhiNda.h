@@ -20,7 +20,7 @@ namespace KwSigLib {
 
 // Owns its FFT (description and work buffer); not copyable. Estimate allocates
 // its work vectors on every call and keeps nothing between calls.
-class CEstFrqPhiNda {
+class KW_EXPORT CEstFrqPhiNda {
  public:
   // a_nLength: L, the samples read by each estimate, 0 <= L (an estimate with
   // L = 0 fails in the mixer). a_nFftLength: the least transform length; the

@@ -23,7 +23,7 @@ namespace KwSigLib {
 // copyable. Calls: Configure, GetLengthOfDeviationVector, then the estimation
 // when that length is above 0. Configure may be called again and overwrites
 // every member.
-class CInstFreqPhaseEst {
+class KW_EXPORT CInstFreqPhaseEst {
  public:
   // Unconfigured: every number 0, every container empty.
   CInstFreqPhaseEst();

@@ -5,22 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "CloneSets.h"
 #include "VectorIpp.h"
 
 namespace KwSigLib {
-
-// The loops over the outputs are built for AVX2 and for the x86-64
-// baseline, the loader choosing by the processor; neither contracts products
-// and sums into multiply-adds, so both give the same results. They allocate
-// nothing and throw nothing: an exception cannot pass a cloned function
-// whose helpers are flattened into it (the unwinder aborts), so their
-// callers get the storage. Clang (the fuzzing and thread-sanitizer builds)
-// builds the baseline only, as for the primitives.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KW_POLYLIN_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define KW_POLYLIN_CLONES
-#endif
 
 namespace {
 
@@ -180,9 +168,9 @@ void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) const {
   for (int t = 0; t < m_nTaps; ++t) a_pFilter[t] = (pUpper[t] - pLower[t]) * fWeight + pLower[t];
 }
 
-KW_POLYLIN_CLONES void CPolylin::FixedDelayOutputs(const float* a_pFilter, const SWorkInput& a_Work,
-                                                   Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
-                                                   int a_nOut) const {
+KW_AVX2_CLONES void CPolylin::FixedDelayOutputs(const float* a_pFilter, const SWorkInput& a_Work,
+                                                Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
+                                                int a_nOut) const {
   // a_pOut[j] = sum_t h[t] w[j + t], the terms added from the last tap down
   // to the first (the order of a full convolution with the reversed
   // filter), real and imaginary parts alike.
@@ -279,10 +267,10 @@ void RunOutputs(const float* a_pLower, const float* a_pDiff, int a_nTaps,
 
 }  // namespace
 
-KW_POLYLIN_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef,
-                                                 const SWorkInput& a_Work, float* a_pPairs,
-                                                 Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
-                                                 int a_nMaxOut) const {
+KW_AVX2_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef,
+                                              const SWorkInput& a_Work, float* a_pPairs,
+                                              Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
+                                              int a_nMaxOut) const {
   const int nLimit = a_Work.nWork - m_nTaps + 1;
   const double fStep = m_nPhases / m_fRatio;
   const bool bPowerOfTwo = (m_nPhases & (m_nPhases - 1)) == 0;

@@ -19,7 +19,7 @@ namespace KwSigLib {
 // Owns its coefficient matrix; not copyable. Calls: InitCoefMatrix and
 // Configure (either order), GetEstimateOfNumberOfOutputSamples to size the
 // output, then Calc, which keeps nothing between calls.
-class CPolylin {
+class KW_EXPORT CPolylin {
  public:
   CPolylin();
   CPolylin(const CPolylin&) = delete;

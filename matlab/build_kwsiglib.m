@@ -33,12 +33,16 @@ function build_kwsiglib(outDir, api)
     links = [{['-L', fullfile(fftwRoot, 'lib')]}, links];
   end
 
-  % The primitives are compiled without errno-setting maths and without fused
-  % multiply-adds, as in the CMake build (the flags apply to GCC and Clang).
+  % As in the CMake build, the folders that use the processor clone sets
+  % (primitives, welchspec, devtrace) are compiled without fused multiply-adds,
+  % so that every clone rounds alike, and the primitives without errno-setting
+  % maths (the flags apply to GCC and Clang).
   cxxflags = 'CXXFLAGS=$CXXFLAGS -std=c++17 -O3 -DNDEBUG';
-  primitiveFlags = [cxxflags, ' -fno-math-errno -ffp-contract=off'];
+  cloneFlags = [cxxflags, ' -ffp-contract=off'];
+  primitiveFlags = [cloneFlags, ' -fno-math-errno'];
   if ispc
     cxxflags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /O2 /DNDEBUG';
+    cloneFlags = cxxflags;
     primitiveFlags = cxxflags;
   end
 
@@ -58,7 +62,7 @@ function build_kwsiglib(outDir, api)
     mkdir(outDir);
   end
   for name = {'welchspec', 'devtrace'}
-    objects = compile(repo, name{1}, objDir, api, cxxflags, includes);
+    objects = compile(repo, name{1}, objDir, api, cloneFlags, includes);
     mex(['-' api], '-output', fullfile(outDir, name{1}), objects{:}, library{:}, links{:});
     copyfile(fullfile(repo, name{1}, [name{1}, '.m']), outDir);
   end

@@ -4,22 +4,8 @@
 #ifndef KW_PRIMITIVES_CHECKS_H
 #define KW_PRIMITIVES_CHECKS_H
 
+#include "CloneSets.h"
 #include "ipps.h"
-
-// The public functions with vectorisable loops are compiled three times, for
-// AVX-512, AVX2 and the x86-64 baseline; the loader binds each symbol to the
-// best clone the processor can run. Each clone inlines all its helpers
-// (flatten), so that their loops too are compiled for its processor. Complex
-// products take no AVX-512 clone: there GCC 12 fuses them into multiply-adds
-// despite -ffp-contract=off, and every clone must round alike. Clang (the
-// fuzzing build) cannot combine clones with flatten and builds the baseline.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KW_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default"), flatten))
-#define KW_COMPLEX_PRODUCT_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define KW_VECTOR_CLONES
-#define KW_COMPLEX_PRODUCT_CLONES
-#endif
 
 namespace KwPrimitives {
 

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+#include "KwExport.h"
+
+// The whole interface, its types included, is exported by shared builds.
+KW_EXPORT_BEGIN
+
 typedef std::uint8_t Ipp8u;
 typedef std::int32_t Ipp32s;
 typedef float Ipp32f;
@@ -209,5 +214,7 @@ IppStatus ippsFFTFree_C_32fc(FFTSpec_C_32fc* pSpec);
 #ifdef __cplusplus
 }
 #endif
+
+KW_EXPORT_END
 
 #endif

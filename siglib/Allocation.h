@@ -10,7 +10,7 @@ namespace KwSigLib {
 
 // Thrown when element storage cannot be obtained or its size cannot be
 // represented; what() is "bad allocation".
-class CBadAllocation : public std::bad_alloc {
+class KW_EXPORT CBadAllocation : public std::bad_alloc {
  public:
   const char* what() const noexcept override;
 };
@@ -19,12 +19,12 @@ class CBadAllocation : public std::bad_alloc {
 // the allocator) when a_nCount is below 1; throws CBadAllocation when the byte
 // count exceeds what the allocator takes or the allocator fails.
 template <typename T>
-T* AllocateElements(int a_nCount);
+KW_EXPORT T* AllocateElements(int a_nCount);
 
 // Storage exactly as the owning containers obtain it; the allocator argument
 // of CKwArray and of the shared storage operations.
 template <typename T>
-struct DefaultAllocator {
+struct KW_EXPORT DefaultAllocator {
   static T* Allocate(int a_nCount) { return AllocateElements<T>(a_nCount); }
   static void Free(T* a_pData) { ippsFree(a_pData); }
 };
@@ -33,18 +33,18 @@ struct DefaultAllocator {
 // ippsMalloc_8u, or by null when a_nBytes is 0: the work buffer of a
 // transform description. Throws CBadAllocation (a_pBuffer then null) when the
 // block cannot be obtained.
-void ReplaceWorkBuffer(Ipp8u*& a_pBuffer, int a_nBytes);
+KW_EXPORT void ReplaceWorkBuffer(Ipp8u*& a_pBuffer, int a_nBytes);
 
 // The element count a_nSize0 * a_nSize1 of a matrix; throws CBadAllocation
 // when the product does not fit an int.
-int MatrixElementCount(int a_nSize0, int a_nSize1);
+KW_EXPORT int MatrixElementCount(int a_nSize0, int a_nSize1);
 
 // Bulk copy of a_nCount elements through the copy primitive of the type.
-void CopyElements(const int* a_pSrc, int* a_pDst, int a_nCount);
-void CopyElements(const float* a_pSrc, float* a_pDst, int a_nCount);
-void CopyElements(const double* a_pSrc, double* a_pDst, int a_nCount);
-void CopyElements(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, int a_nCount);
-void CopyElements(const Ipp64fc* a_pSrc, Ipp64fc* a_pDst, int a_nCount);
+KW_EXPORT void CopyElements(const int* a_pSrc, int* a_pDst, int a_nCount);
+KW_EXPORT void CopyElements(const float* a_pSrc, float* a_pDst, int a_nCount);
+KW_EXPORT void CopyElements(const double* a_pSrc, double* a_pDst, int a_nCount);
+KW_EXPORT void CopyElements(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, int a_nCount);
+KW_EXPORT void CopyElements(const Ipp64fc* a_pSrc, Ipp64fc* a_pDst, int a_nCount);
 
 }  // namespace KwSigLib
 

@@ -32,7 +32,7 @@ struct DftElement<DFTSpec_C_64fc> {
 // throws std::runtime_error naming class and method; a work buffer that
 // cannot be had throws std::bad_alloc.
 template <typename S>
-class CDft {
+class KW_EXPORT CDft {
  public:
   CDft() = default;
   // Ready for a_nLength-point transforms (a_nLength >= 1); a_nFlag is the
@@ -67,7 +67,7 @@ class CDft {
 // Complex-to-complex transforms of a_nLength elements (the length set up);
 // source and destination may be the same array.
 template <typename S>
-class CDftC : public CDft<S> {
+class KW_EXPORT CDftC : public CDft<S> {
  public:
   typedef typename DftElement<S>::Type T;
 

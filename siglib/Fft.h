@@ -19,7 +19,7 @@ namespace KwSigLib {
 // Every failed primitive throws std::runtime_error naming class and method; a
 // work buffer that cannot be had throws std::bad_alloc.
 template <typename S>
-class CFft {
+class KW_EXPORT CFft {
  public:
   CFft() = default;
   virtual ~CFft();
@@ -51,7 +51,7 @@ class CFft {
 // Complex-to-complex transforms of 2^order elements (the order set up);
 // source and destination may be the same array.
 template <typename S>
-class CFftC : public CFft<S> {
+class KW_EXPORT CFftC : public CFft<S> {
  public:
   void FFTFwd(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst);
   void FFTInv(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst);

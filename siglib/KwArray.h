@@ -9,7 +9,7 @@ namespace KwSigLib {
 // Generic array whose storage comes from its allocator argument; the
 // evaluation target of reductions (a temporary copy of their operand).
 template <typename T, int Dims, typename Allocator>
-class CKwArray : public CKwArrayBase<T, Dims> {
+class KW_EXPORT CKwArray : public CKwArrayBase<T, Dims> {
   static_assert(Dims == 1, "only one-dimensional arrays are provided");
 
  public:

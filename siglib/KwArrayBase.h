@@ -13,7 +13,7 @@
 namespace KwSigLib {
 
 // Common root of all arrays; carries nothing.
-class CKwArrayBaseBase {};
+class KW_EXPORT CKwArrayBaseBase {};
 
 // Fields of every array with Dims extents (1 for vectors, 2 for matrices).
 // Users read the extents, the data pointer and the capacity directly and
@@ -21,7 +21,7 @@ class CKwArrayBaseBase {};
 // objects that read the array (mutable: reading a const array counts too); no
 // storage operation touches it.
 template <typename T, int Dims>
-class CKwArrayBase : public CKwArrayBaseBase {
+class KW_EXPORT CKwArrayBase : public CKwArrayBaseBase {
  public:
   int m_aSize[Dims];
   T* m_pData;

@@ -11,7 +11,7 @@ namespace KwSigLib {
 // r + c * rows); order 1 is row-major (m_aSize[0] = columns, element (r, c) at
 // r * columns + c).
 template <typename T, int Order>
-class CMatrixBase : public CKwArrayBase<T, 2> {
+class KW_EXPORT CMatrixBase : public CKwArrayBase<T, 2> {
   static_assert(Order == 0 || Order == 1, "storage order is 0 (column-major) or 1 (row-major)");
 
  public:

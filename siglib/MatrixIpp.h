@@ -8,7 +8,7 @@ namespace KwSigLib {
 // A matrix that owns its storage (float, double and Ipp32fc in order 0,
 // Ipp32fc in order 1). Not copyable.
 template <typename T, int Order>
-class CMatrixIpp : public CMatrixBase<T, Order> {
+class KW_EXPORT CMatrixIpp : public CMatrixBase<T, Order> {
  public:
   typedef T ElementType;
 

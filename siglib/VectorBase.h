@@ -7,7 +7,7 @@ namespace KwSigLib {
 
 // A vector: one extent, its length (m_aSize[0]).
 template <typename T>
-class CVectorBase : public CKwArrayBase<T, 1> {
+class KW_EXPORT CVectorBase : public CKwArrayBase<T, 1> {
  public:
   int GetLength() const { return this->m_aSize[0]; }
 

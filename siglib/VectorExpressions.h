@@ -20,7 +20,7 @@ namespace KwSigLib {
 // many floats, made by PowerSpectr or Magnitude and consumed by assignment to
 // a CVectorIpp<float>. The operand must outlive the expression. Copies count
 // in the operand's view count too; expressions cannot be assigned.
-class CElementwiseExpression {
+class KW_EXPORT CElementwiseExpression {
  public:
   // The primitive applied to each contiguous run of the operand.
   typedef IppStatus (*Primitive)(const Ipp32fc* a_pSrc, Ipp32f* a_pDst, int a_nLength);
@@ -45,19 +45,20 @@ class CElementwiseExpression {
 };
 
 // re^2 + im^2 of each element.
-CElementwiseExpression PowerSpectr(const CVectorIpp<Ipp32fc>& a_vSource);
+KW_EXPORT CElementwiseExpression PowerSpectr(const CVectorIpp<Ipp32fc>& a_vSource);
 // sqrt(re^2 + im^2) of each element.
-CElementwiseExpression Magnitude(const CVectorIpp<Ipp32fc>& a_vSource);
+KW_EXPORT CElementwiseExpression Magnitude(const CVectorIpp<Ipp32fc>& a_vSource);
 
 // Arithmetic mean and sum of the elements, computed on a temporary copy of
 // the vector; 0 for an empty vector.
-float Mean(const CVectorIpp<float>& a_vSource);
-float Sum(const CVectorIpp<float>& a_vSource);
+KW_EXPORT float Mean(const CVectorIpp<float>& a_vSource);
+KW_EXPORT float Sum(const CVectorIpp<float>& a_vSource);
 
 // Sets this vector's length to the expression's and evaluates it into the
 // elements (through a temporary block while this vector's m_nViews > 0).
 template <>
-CVectorIpp<float>& CVectorIpp<float>::operator=(const CElementwiseExpression& a_Expression);
+KW_EXPORT CVectorIpp<float>& CVectorIpp<float>::operator=(
+    const CElementwiseExpression& a_Expression);
 
 }  // namespace KwSigLib
 

@@ -10,7 +10,7 @@ namespace KwSigLib {
 // it was built over). The lender keeps the block alive while the vector lives.
 // Not copyable.
 template <typename T>
-class CVectorExt : public CVectorBase<T> {
+class KW_EXPORT CVectorExt : public CVectorBase<T> {
  public:
   typedef T ElementType;
 

@@ -10,7 +10,7 @@ class CElementwiseExpression;
 // A vector that owns its storage (T = int, float, Ipp32fc, Ipp64fc). Not
 // copy-constructible; assignment copies the elements (see operator=).
 template <typename T>
-class CVectorIpp : public CVectorBase<T> {
+class KW_EXPORT CVectorIpp : public CVectorBase<T> {
  public:
   typedef T ElementType;
 

@@ -45,7 +45,7 @@ enum NORMALIZATION_METHOD : int {
 //   exp(-alpha^2 / 2), so 0 gives all taps 1), the sidelobe attenuation in dB
 //   for WT_CHEBYSHEV (finite and above 0); ignored by the other shapes.
 // Owns its two tap vectors; not copyable.
-class CWindow {
+class KW_EXPORT CWindow {
  public:
   CVectorIpp<float> m_vTaps;
   CVectorIpp<Ipp32fc> m_vTapsCplx;

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "CloneSets.h"
 #include "VectorExpressions.h"
 
 namespace KwSigLib {
@@ -18,21 +19,11 @@ namespace {
 // (the plug-in sizes its ring from the request).
 constexpr int kDefaultRingBufferSize = 10000;
 
-// The per-segment loops are compiled for AVX2 and for the x86-64 baseline;
-// the loader picks the clone the processor runs. They hold no multiply-add
-// that a clone could fuse (the target is built with -ffp-contract=off), so
-// every clone rounds alike.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KW_WELCH_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KW_WELCH_CLONES
-#endif
-
 // a_pDst[m] = a_pTaps[m] a_pSrc[m]: a real window on complex samples, the
 // product with the complex taps (t, 0) without its zero terms.
-KW_WELCH_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
-                                    const Ipp32fc* __restrict a_pSrc, int a_nCount,
-                                    Ipp32fc* __restrict a_pDst) {
+KW_AVX2_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
+                                   const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                   Ipp32fc* __restrict a_pDst) {
   for (int m = 0; m < a_nCount; ++m) {
     a_pDst[m].re = a_pTaps[m] * a_pSrc[m].re;
     a_pDst[m].im = a_pTaps[m] * a_pSrc[m].im;
@@ -52,8 +43,8 @@ inline void CompensatedAdd(float a_fValue, float& a_fSum, float& a_fCompensation
 }
 
 // A += |X|^2 in one pass, with compensated summation.
-KW_WELCH_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
-                                     float* __restrict a_pSum, float* __restrict a_pCompensation) {
+KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
+                                    float* __restrict a_pSum, float* __restrict a_pCompensation) {
   for (int k = 0; k < a_nLength; ++k)
     CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
                    a_pCompensation[k]);

@@ -105,7 +105,7 @@ enum SPECTRUM_NORMALIZATION {
 // The members are read directly; only the settings named above are written
 // by callers. After Init: 1 <= L <= N, 1 <= H <= L, ring PastSize H - 1, and
 // elements L ... N - 1 of m_vDftInput are 0 for good.
-class CPWelch {
+class KW_EXPORT CPWelch {
  public:
   CPWelch();
   CPWelch(const CPWelch&) = delete;

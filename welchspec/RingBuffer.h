@@ -19,7 +19,7 @@ namespace KwSigLib {
 // anything changes, so a failing call leaves the ring as it was. After a
 // std::bad_alloc from SetRingBufferSize or Reset the ring holds no storage and
 // takes no samples (its free space is 0) until a resize or Reset succeeds.
-class CRingBuffer {
+class KW_EXPORT CRingBuffer {
  public:
   // RingBufferSize 100000, PastSize 0, empty and zeroed.
   CRingBuffer();
