@@ -1,16 +1,21 @@
 // CPWelch streaming a long signal against the FFT-only bound: FFTW executing
 // the same number of forward transforms of length N, aligned and out of
-// place, with the planner flags of the vector-primitive layer. Each
+// place, with the fastest plan FFTW finds for them (FFTW_MEASURE, or the
+// wisdom's plan where the process has wisdom). Each
 // iteration times one whole stream (Reset, Process in chunks of the free
 // space, Flush, GetResult) and the bound's transforms, in alternating order;
 // "ratio" is the median over the iterations of estimator time / bound time,
 // "ns_per_sample" and "bound_ns_per_sample" the medians of both per input
-// sample. Set-up (Init, window, plans) is outside the timing.
+// sample. Set-up (Init, window, plans) is outside the timing. Each case is
+// labelled "wisdom" when the estimator's plans come from measured wisdom
+// (KWSIGLIB_WISDOM, see scripts/wisdom) and "estimate" otherwise;
+// bench/wisdom_compare.sh runs the cases without and with wisdom.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -22,7 +27,7 @@ namespace {
 
 using namespace KwSigLib;
 
-constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
+constexpr unsigned kBoundPlannerFlags = FFTW_MEASURE | FFTW_PRESERVE_INPUT;
 // Longer than the caches, as the plug-in's inputs are.
 constexpr int kSignalLength = 1 << 22;
 // The ring of the plug-in for these segment lengths.
@@ -52,10 +57,10 @@ class CFftBound {
  public:
   CFftBound(int a_nFftLength, int a_nSegments)
       : m_vIn(a_nFftLength), m_vOut(a_nFftLength), m_nSegments(a_nSegments) {
-    ippsZero_32fc(m_vIn.m_pData, a_nFftLength);
     m_Plan = fftwf_plan_dft_1d(a_nFftLength, reinterpret_cast<fftwf_complex*>(m_vIn.m_pData),
                                reinterpret_cast<fftwf_complex*>(m_vOut.m_pData), FFTW_FORWARD,
-                               kPlannerFlags);
+                               kBoundPlannerFlags);
+    ippsZero_32fc(m_vIn.m_pData, a_nFftLength);  // measuring overwrote it
   }
   ~CFftBound() { fftwf_destroy_plan(m_Plan); }
   CFftBound(const CFftBound&) = delete;
@@ -74,6 +79,23 @@ class CFftBound {
   int m_nSegments;
   fftwf_plan m_Plan;
 };
+
+// Whether FFTW held wisdom of FFTW_MEASURE or better for the estimator's
+// transform of the length when the length was first asked about: before any
+// bound of the length was measured, which leaves such wisdom behind.
+bool HasMeasuredWisdom(int a_nLength) {
+  static std::map<int, bool> found;
+  const auto known = found.find(a_nLength);
+  if (known != found.end()) return known->second;
+  fftwf_complex* pIn = fftwf_alloc_complex(a_nLength);
+  fftwf_complex* pOut = fftwf_alloc_complex(a_nLength);
+  const fftwf_plan plan = fftwf_plan_dft_1d(a_nLength, pIn, pOut, FFTW_FORWARD,
+                                            FFTW_MEASURE | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY);
+  if (plan != nullptr) fftwf_destroy_plan(plan);
+  fftwf_free(pIn);
+  fftwf_free(pOut);
+  return found[a_nLength] = plan != nullptr;
+}
 
 void StreamThrough(CPWelch& a_Welch, const CVectorIpp<Ipp32fc>& a_vSignal, float* a_pResult) {
   a_Welch.Reset();
@@ -99,6 +121,7 @@ void BM_WelchStreamVsFftBound(benchmark::State& a_State) {
   welch.Init(nWindowLength, dOverlap, nFftLength);
   welch.SetWindow(WT_HANN, 0.0);
   const int nSegments = (kSignalLength - nWindowLength) / welch.m_nShift + 1;
+  a_State.SetLabel(HasMeasuredWisdom(nFftLength) ? "wisdom" : "estimate");
   CFftBound bound(nFftLength, nSegments);
   CVectorIpp<float> vResult(nFftLength);
 

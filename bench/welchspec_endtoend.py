@@ -34,7 +34,10 @@ Usage (pin to one core; other work on the machine shifts all contenders):
   taskset -c 3 /usr/bin/python3 bench/welchspec_endtoend.py build/release \\
       [--sizes 22,24] [--rounds 5] [--welchspec-dir DIR]
 --welchspec-dir times another build of the plug-in (e.g. an older one)
-instead of <build>/mex. Prints a Markdown table.
+instead of <build>/mex. Prints a Markdown table. With KWSIGLIB_WISDOM set
+(see scripts/wisdom) the Octave processes import that wisdom, and the
+bound's plans take it up as welchspec's do; run once without and once with
+it to compare.
 """
 
 import argparse
@@ -179,8 +182,10 @@ def main():
     signal_file = os.path.join(work, "x.f32")
     result_file = os.path.join(work, "P.f32")
 
-    print("welchspec end to end (%s), Hann window, %d rounds, ns per input sample" %
-          (welchspec_dir, args.rounds))
+    print("welchspec end to end (%s), Hann window, %d rounds, ns per input sample, %s" %
+          (welchspec_dir, args.rounds,
+           "wisdom " + os.environ["KWSIGLIB_WISDOM"] if os.environ.get("KWSIGLIB_WISDOM")
+           else "no wisdom"))
     print()
     print("| n | input | L, N, overlap | bound | welchspec | ratio | scipy | pwelch "
           "| vs scipy | vs pwelch | extra MiB (x input) welchspec / scipy / pwelch | dev |")

@@ -9,7 +9,8 @@
 #                                       KwSigLib::primitives, KwSigLib::siglib, KwSigLib::welch
 #                                       and KwSigLib::devtrace
 #   <prefix>/lib/pkgconfig/kwsiglib.pc  the same for pkg-config: all four libraries
-#   <prefix>/lib/kwsiglib/mex/          the plug-ins with their help files, for addpath()
+#   <prefix>/lib/kwsiglib/mex/          the plug-ins with their help files, for addpath(),
+#                                       and kwsiglib_wisdom
 #
 # The octave_package target writes out/kwsiglib-<version>.tar.gz for pkg install.
 include(GNUInstallDirs)
@@ -134,9 +135,9 @@ if(KW_MEX)
   # The release, for the host side: kwsiglib_version() beside the plug-ins.
   configure_file(${PROJECT_SOURCE_DIR}/octave-pkg/kwsiglib_version.m.in
                  ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m @ONLY)
-  install(TARGETS welchspec devtrace LIBRARY DESTINATION ${KW_INSTALL_MEX_DIR})
+  install(TARGETS welchspec devtrace kwsiglib_wisdom LIBRARY DESTINATION ${KW_INSTALL_MEX_DIR})
   install(FILES ${KW_MEX_OUTPUT_DIR}/welchspec.m ${KW_MEX_OUTPUT_DIR}/devtrace.m
-                ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m
+                ${KW_MEX_OUTPUT_DIR}/kwsiglib_version.m ${KW_MEX_OUTPUT_DIR}/kwsiglib_wisdom.m
           DESTINATION ${KW_INSTALL_MEX_DIR})
 endif()
 
@@ -161,12 +162,14 @@ if(KW_MEX AND NOT KW_MATLAB)
   kw_package_sources(library_sources kwsiglib kwmexreaders kwmexsupport)
   kw_package_sources(welchspec_sources welchspec welchspec_run welchspec_options welchspec_core)
   kw_package_sources(devtrace_sources devtrace devtrace_run devtrace_core)
+  kw_package_sources(wisdom_sources kwsiglib_wisdom kwwisdom)
   set(contents ${PROJECT_BINARY_DIR}/octave-pkg/contents.cmake)
   file(CONFIGURE OUTPUT ${contents} CONTENT [[
 set(KW_PRIMITIVE_SOURCES "@primitive_sources@")
 set(KW_LIBRARY_SOURCES "@library_sources@")
 set(KW_WELCHSPEC_SOURCES "@welchspec_sources@")
 set(KW_DEVTRACE_SOURCES "@devtrace_sources@")
+set(KW_WISDOM_SOURCES "@wisdom_sources@")
 ]] @ONLY)
   set(KW_OCTAVE_PACKAGE ${PROJECT_SOURCE_DIR}/out/kwsiglib-${PROJECT_VERSION}.tar.gz)
   add_custom_target(octave_package

@@ -30,11 +30,12 @@ configure_file(${KW_SOURCE_DIR}/COPYING ${root}/COPYING COPYONLY)
 configure_file(${KW_SOURCE_DIR}/CHANGELOG.md ${root}/NEWS COPYONLY)
 configure_file(${KW_SOURCE_DIR}/welchspec/welchspec.m ${root}/inst/welchspec.m COPYONLY)
 configure_file(${KW_SOURCE_DIR}/devtrace/devtrace.m ${root}/inst/devtrace.m COPYONLY)
+configure_file(${KW_SOURCE_DIR}/wisdom/kwsiglib_wisdom.m ${root}/inst/kwsiglib_wisdom.m COPYONLY)
 file(COPY ${KW_SOURCE_DIR}/octave-pkg/src/ DESTINATION ${root}/src)
 
 set(folders "")
 foreach(source ${KW_PRIMITIVE_SOURCES} ${KW_LIBRARY_SOURCES} ${KW_WELCHSPEC_SOURCES}
-               ${KW_DEVTRACE_SOURCES})
+               ${KW_DEVTRACE_SOURCES} ${KW_WISDOM_SOURCES})
   get_filename_component(folder ${source} DIRECTORY)
   list(APPEND folders ${folder})
   file(COPY ${KW_SOURCE_DIR}/${source} DESTINATION ${root}/src/${folder})
@@ -48,7 +49,7 @@ endforeach()
 
 list(TRANSFORM folders PREPEND "-I")
 foreach(list KW_PRIMITIVE_SOURCES KW_LIBRARY_SOURCES KW_WELCHSPEC_SOURCES KW_DEVTRACE_SOURCES
-             folders)
+             KW_WISDOM_SOURCES folders)
   list(JOIN ${list} " " ${list}_TEXT)
 endforeach()
 file(WRITE ${root}/src/sources.mk
@@ -57,6 +58,7 @@ file(WRITE ${root}/src/sources.mk
      "LIBRARY_SOURCES := ${KW_LIBRARY_SOURCES_TEXT}\n"
      "WELCHSPEC_SOURCES := ${KW_WELCHSPEC_SOURCES_TEXT}\n"
      "DEVTRACE_SOURCES := ${KW_DEVTRACE_SOURCES_TEXT}\n"
+     "WISDOM_SOURCES := ${KW_WISDOM_SOURCES_TEXT}\n"
      "INCLUDES := ${folders_TEXT}\n")
 
 get_filename_component(out_dir ${KW_TARBALL} DIRECTORY)

@@ -67,42 +67,45 @@ HostArray ConsumeArray(FuzzedDataProvider& a_Data) {
   return array;
 }
 
-template <typename T>
-double Load(const uint8_t* a_pBytes, size_t a_nIndex) {
+template <typename Result, typename T>
+Result Load(const uint8_t* a_pBytes, size_t a_nIndex) {
   T value;
   std::memcpy(&value, a_pBytes + a_nIndex * sizeof(T), sizeof(T));
-  return static_cast<double>(value);
+  return static_cast<Result>(value);
 }
 
-// Element a_nIndex of the real (a_bImag false) or imaginary part as a double.
-double Element(const HostArray& a_Array, size_t a_nIndex, bool a_bImag) {
+// Element a_nIndex of the real (a_bImag false) or imaginary part, converted
+// straight to Result (a 64-bit integer taken to float through double would
+// be rounded twice).
+template <typename Result = double>
+Result Element(const HostArray& a_Array, size_t a_nIndex, bool a_bImag) {
   const CArrayDescription& d = a_Array.description;
   const bool bSeparate = d.pImag != nullptr;
   const uint8_t* pBytes = a_bImag && bSeparate ? a_Array.vImag.data() : a_Array.vReal.data();
   const size_t nIndex = d.bComplex && !bSeparate ? 2 * a_nIndex + (a_bImag ? 1 : 0) : a_nIndex;
-  if (a_bImag && !d.bComplex) return 0.0;
+  if (a_bImag && !d.bComplex) return Result(0);
   switch (d.eClass) {
     case AC_DOUBLE:
-      return Load<double>(pBytes, nIndex);
+      return Load<Result, double>(pBytes, nIndex);
     case AC_SINGLE:
-      return Load<float>(pBytes, nIndex);
+      return Load<Result, float>(pBytes, nIndex);
     case AC_INT8:
-      return Load<int8_t>(pBytes, nIndex);
+      return Load<Result, int8_t>(pBytes, nIndex);
     case AC_UINT8:
     case AC_LOGICAL:
-      return Load<uint8_t>(pBytes, nIndex);
+      return Load<Result, uint8_t>(pBytes, nIndex);
     case AC_INT16:
-      return Load<int16_t>(pBytes, nIndex);
+      return Load<Result, int16_t>(pBytes, nIndex);
     case AC_UINT16:
-      return Load<uint16_t>(pBytes, nIndex);
+      return Load<Result, uint16_t>(pBytes, nIndex);
     case AC_INT32:
-      return Load<int32_t>(pBytes, nIndex);
+      return Load<Result, int32_t>(pBytes, nIndex);
     case AC_UINT32:
-      return Load<uint32_t>(pBytes, nIndex);
+      return Load<Result, uint32_t>(pBytes, nIndex);
     case AC_INT64:
-      return Load<int64_t>(pBytes, nIndex);
+      return Load<Result, int64_t>(pBytes, nIndex);
     default:
-      return Load<uint64_t>(pBytes, nIndex);
+      return Load<Result, uint64_t>(pBytes, nIndex);
   }
 }
 
@@ -129,9 +132,8 @@ bool SameFloat(float a_fA, float a_fB) {
   return (std::isnan(a_fA) && std::isnan(a_fB)) || std::memcmp(&a_fA, &a_fB, sizeof a_fA) == 0;
 }
 
-bool SameSample(const Ipp32fc& a_Sample, double a_dRe, double a_dIm) {
-  return SameFloat(a_Sample.re, static_cast<float>(a_dRe)) &&
-         SameFloat(a_Sample.im, static_cast<float>(a_dIm));
+bool SameSample(const Ipp32fc& a_Sample, float a_fRe, float a_fIm) {
+  return SameFloat(a_Sample.re, a_fRe) && SameFloat(a_Sample.im, a_fIm);
 }
 
 bool IsRealNumericScalar(const CArrayDescription& a_d) {
@@ -191,11 +193,17 @@ bool IsSignal(const HostArray& a_Array) {
   return (d.eClass == AC_SINGLE || d.eClass == AC_DOUBLE) && !d.bSparse && !IsTooLarge(a_Array);
 }
 
+// The streaming reader takes the integer classes too.
+bool IsStreamableSignal(const HostArray& a_Array) {
+  const CArrayDescription& d = a_Array.description;
+  return d.IsNumeric() && !d.bSparse && !IsTooLarge(a_Array);
+}
+
 void ExpectSamples(const HostArray& a_Array, const Ipp32fc* a_pSamples, size_t a_nStart,
                    size_t a_nCount, const char* a_szReader) {
   for (size_t i = 0; i < a_nCount; ++i)
-    Expect(SameSample(a_pSamples[i], Element(a_Array, a_nStart + i, false),
-                      Element(a_Array, a_nStart + i, true)),
+    Expect(SameSample(a_pSamples[i], Element<float>(a_Array, a_nStart + i, false),
+                      Element<float>(a_Array, a_nStart + i, true)),
            std::string(a_szReader) + ": sample " + std::to_string(a_nStart + i));
 }
 
@@ -228,9 +236,9 @@ void CheckSignalAndMatrix(const HostArray& a_Array) {
 void CheckStreaming(FuzzedDataProvider& a_Data, const HostArray& a_Array) {
   const CArrayDescription& d = a_Array.description;
   std::unique_ptr<CSignalReader> pReader;
-  const bool bRefused =
-      Refused([&] { pReader = std::make_unique<CSignalReader>(d, kName); }, "CSignalReader");
-  Expect(bRefused == !IsSignal(a_Array), "CSignalReader: accepted or refused wrongly");
+  const bool bRefused = Refused(
+      [&] { pReader = std::make_unique<CSignalReader>(d, kName, SC_NUMERIC); }, "CSignalReader");
+  Expect(bRefused == !IsStreamableSignal(a_Array), "CSignalReader: accepted or refused wrongly");
   if (bRefused) return;
   const int nLength = pReader->GetLength();
   Expect(nLength == static_cast<int>(d.ElementCount()), "CSignalReader: length");

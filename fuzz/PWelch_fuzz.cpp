@@ -1,6 +1,7 @@
 // Random configurations of the Welch estimator (segment length, overlap, DFT
 // length, window and its parameter or the caller's taps, averaging, end mode, spectrum and output
-// types, ring size) over a random stream. The same stream goes to two
+// types, ring size, detrending, range and kept segment spectra) over a random
+// stream. The same stream goes to two
 // estimators: one in the largest chunks the ring accepts, as the plug-in
 // feeds it, the other in random chunks, now and then one sample more than
 // the ring's free space. Each call may only raise one of the errors its
@@ -48,6 +49,10 @@ struct Configuration {
   int nSpectrumType;
   int nOutputType;
   int nNormalization;
+  int nDetrend;
+  Ipp64fc cOffset;
+  int nRange;
+  bool bKeepSegments;  // reserve room for every segment of the stream
 };
 
 double ConsumeSpecial(FuzzedDataProvider& a_Data, double a_dUsual) {
@@ -98,13 +103,18 @@ Configuration ConsumeConfiguration(FuzzedDataProvider& a_Data) {
       c.vTaps.push_back(fScale * a_Data.ConsumeFloatingPointInRange(-2.0f, 2.0f));
   }
   c.dWindowParameter = ConsumeSpecial(a_Data, a_Data.ConsumeFloatingPointInRange(-10.0, 200.0));
-  c.nAverageMode = a_Data.ConsumeIntegralInRange(-1, 5);
+  c.nAverageMode = a_Data.ConsumeIntegralInRange(-1, 7);
   c.dAverageFactor = ConsumeSpecial(a_Data, a_Data.ConsumeProbability<double>());
   c.nNumLinearAverages = a_Data.ConsumeIntegralInRange(-2, 8);
   c.nEndMode = a_Data.ConsumeIntegralInRange(-1, 2);
   c.nSpectrumType = a_Data.ConsumeIntegralInRange(-1, 2);
   c.nOutputType = a_Data.ConsumeIntegralInRange(-1, 2);
   c.nNormalization = a_Data.ConsumeIntegralInRange(-1, 2);
+  c.nDetrend = a_Data.ConsumeIntegralInRange(-1, 4);
+  c.cOffset = {ConsumeSpecial(a_Data, a_Data.ConsumeFloatingPointInRange(-2.0, 2.0)),
+               a_Data.ConsumeFloatingPointInRange(-2.0, 2.0)};
+  c.nRange = a_Data.ConsumeIntegralInRange(-1, 3);
+  c.bKeepSegments = c.nAverageMode == KwSigLib::AM_MEDIAN || a_Data.ConsumeBool();
   return c;
 }
 
@@ -129,7 +139,7 @@ bool StartsWith(const std::string& a_sText, const std::string& a_sPrefix) {
 }
 
 // The texts each step may raise; an empty text is success.
-enum Step { STEP_INIT, STEP_RING_SIZE, STEP_WINDOW, STEP_PROCESS, STEP_FLUSH };
+enum Step { STEP_INIT, STEP_RING_SIZE, STEP_RESERVE, STEP_WINDOW, STEP_PROCESS, STEP_FLUSH };
 
 bool IsSpecifiedError(Step a_eStep, const std::string& a_sText) {
   if (a_sText == "bad allocation") return a_eStep != STEP_PROCESS && a_eStep != STEP_FLUSH;
@@ -147,6 +157,8 @@ bool IsSpecifiedError(Step a_eStep, const std::string& a_sText) {
                  "RingBufferSize-1\n" ||
              a_sText == "runtime_error: CDft::Init(): Ipp error." ||
              a_sText == "runtime_error: CDft::AllocWorkBuffer(): Ipp error.";
+    case STEP_RESERVE:
+      return false;  // only the allocation error
     case STEP_RING_SIZE:
       return a_sText ==
              "length_error: CRingBuffer::SetRingBufferSize() PastSize can't be greater than "
@@ -204,6 +216,14 @@ std::string Configure(CPWelch& a_Welch, const Configuration& a_Config) {
   a_Welch.m_nSpectrumType = a_Config.nSpectrumType;
   a_Welch.m_nOutputType = a_Config.nOutputType;
   a_Welch.m_nNormalization = a_Config.nNormalization;
+  a_Welch.SetDetrend(a_Config.nDetrend, a_Config.cOffset);
+  a_Welch.SetRange(a_Config.nRange);
+  // Room for every segment of the longest stream and Flush's last one.
+  if (a_Config.bKeepSegments)
+    sError = Outcome(STEP_RESERVE, [&] {
+      a_Welch.ReserveSegmentSpectra(kMaxStreamLength / std::max(a_Welch.m_nShift, 1) + 2);
+    });
+  if (!sError.empty()) return sError;
   if (a_Config.nWindowType == -2 &&
       a_Config.vTaps.size() == static_cast<size_t>(a_Config.nWindowLength))
     return Outcome(STEP_WINDOW, [&] { a_Welch.SetWindowTaps(a_Config.vTaps.data()); });
@@ -273,8 +293,9 @@ void FuzzStreams(FuzzedDataProvider& data, CPWelch& whole, CPWelch& chunked) {
   Expect(nFedWhole == nFedChunked, "the ring accepted different amounts of the stream");
 
   const int nLength = whole.m_nWindowLength, nShift = whole.m_nShift;
-  const bool bCombines =
-      config.nAverageMode >= KwSigLib::AM_LINEAR && config.nAverageMode <= KwSigLib::AM_MIN_HOLD;
+  const bool bCombines = (config.nAverageMode >= KwSigLib::AM_LINEAR &&
+                          config.nAverageMode <= KwSigLib::AM_MIN_HOLD) ||
+                         config.nAverageMode == KwSigLib::AM_MEDIAN;
   const int nSegments = bCombines && nFedWhole >= nLength ? (nFedWhole - nLength) / nShift + 1 : 0;
   Expect(whole.m_nNumAverages == nSegments,
          "whole stream: " + std::to_string(whole.m_nNumAverages) + " segments, expected " +
@@ -287,9 +308,17 @@ void FuzzStreams(FuzzedDataProvider& data, CPWelch& whole, CPWelch& chunked) {
   Expect(Outcome(STEP_FLUSH, [&] { chunked.Flush(); }) == sFlushError, "Flush failed differently");
   if (!sFlushError.empty()) return;
 
-  std::vector<float> vWhole(whole.m_nFftLength), vChunked(chunked.m_nFftLength);
+  const int nResultLength =
+      config.nRange == KwSigLib::SR_ONESIDED ? whole.m_nFftLength / 2 + 1 : whole.m_nFftLength;
+  Expect(whole.GetResultLength() == nResultLength, "result length");
+  std::vector<float> vWhole(nResultLength), vChunked(nResultLength);
   whole.GetResult(vWhole.data());
   chunked.GetResult(vChunked.data());
+  ExpectSameResult(vWhole, vChunked);
+  if (!config.bKeepSegments || whole.m_nNumAverages == 0) return;
+  const int nLast = whole.m_nNumAverages - 1;
+  whole.GetSegmentResult(nLast, vWhole.data());
+  chunked.GetSegmentResult(nLast, vChunked.data());
   ExpectSameResult(vWhole, vChunked);
 }
 

@@ -35,9 +35,9 @@ constexpr int kMaxArguments = 12;
 constexpr size_t kMaxExtent = 4;
 constexpr size_t kMaxTaps = 48;
 
-const char* const kNames[] = {"Average",     "AverageFactor", "Normalization",
-                              "SampleRate",  "Remainder",     "Window",
-                              "Attenuation", "Alpha",         "Channels"};
+const char* const kNames[] = {"Average",   "AverageFactor", "Normalization", "SampleRate",
+                              "Remainder", "Window",        "Attenuation",   "Alpha",
+                              "Channels",  "Detrend",       "Range"};
 enum {
   OPT_AVERAGE,
   OPT_AVERAGE_FACTOR,
@@ -48,13 +48,17 @@ enum {
   OPT_ATTENUATION,
   OPT_ALPHA,
   OPT_CHANNELS,
+  OPT_DETREND,
+  OPT_RANGE,
   OPT_COUNT
 };
 // The words a text argument is most often drawn from.
 const char* const kWords[] = {
-    "Average",     "AverageFactor", "Normalization", "SampleRate", "Remainder",  "Window",
-    "Attenuation", "Alpha",         "Channels",      "mean",       "maxhold",    "minhold",
-    "exponential", "noise",         "peak",          "discard",    "lastsegment"};
+    "Average",     "AverageFactor", "Normalization", "SampleRate", "Remainder",   "Window",
+    "Attenuation", "Alpha",         "Channels",      "mean",       "maxhold",     "minhold",
+    "exponential", "noise",         "peak",          "discard",    "lastsegment", "median",
+    "none",        "Detrend",       "Range",         "constant",   "linear",      "long-mean",
+    "centered",    "twosided",      "onesided"};
 
 using HostArray = KwFuzz::FuzzedArray;
 
@@ -206,6 +210,9 @@ struct Expected {
   double dAttenuation = 80.0;
   double dAlpha = 2.5;
   bool bChannels = false;
+  int eDetrend = KwSigLib::DM_NONE;
+  int eRange = KwSigLib::SR_CENTERED;
+  bool bSegmentSpectra = false;
 };
 
 // Reads one value into a_Expected; false when the option refuses it.
@@ -214,9 +221,24 @@ bool ReadValue(int a_nOption, const CArrayDescription& a_d, Expected& a_Expected
   const std::optional<double> dValue = RealScalarOf(a_d);
   switch (a_nOption) {
     case OPT_AVERAGE: {
-      const int nChoice = ChoiceOf(a_d, {"mean", "maxhold", "minhold", "exponential"});
-      const int aModes[] = {AM_LINEAR, AM_MAX_HOLD, AM_MIN_HOLD, AM_EXPONENTIAL};
+      const int nChoice =
+          ChoiceOf(a_d, {"mean", "maxhold", "minhold", "exponential", "median", "none"});
+      const int aModes[] = {AM_LINEAR,      AM_MAX_HOLD, AM_MIN_HOLD,
+                            AM_EXPONENTIAL, AM_MEDIAN,   AM_LINEAR};
       if (nChoice >= 0) a_Expected.eAverageMode = aModes[nChoice];
+      a_Expected.bSegmentSpectra = nChoice == 5;
+      return nChoice >= 0;
+    }
+    case OPT_DETREND: {
+      const int nChoice = ChoiceOf(a_d, {"none", "constant", "linear", "long-mean"});
+      const int aModes[] = {DM_NONE, DM_CONSTANT, DM_LINEAR, DM_OFFSET};
+      if (nChoice >= 0) a_Expected.eDetrend = aModes[nChoice];
+      return nChoice >= 0;
+    }
+    case OPT_RANGE: {
+      const int nChoice = ChoiceOf(a_d, {"centered", "twosided", "onesided"});
+      const int aRanges[] = {SR_CENTERED, SR_TWOSIDED, SR_ONESIDED};
+      if (nChoice >= 0) a_Expected.eRange = aRanges[nChoice];
       return nChoice >= 0;
     }
     case OPT_NORMALIZATION: {
@@ -307,17 +329,19 @@ Verdict Judge(const std::vector<HostArray>& a_vArgs) {
   if (abSeen[OPT_AVERAGE_FACTOR] && e.eAverageMode != KwSigLib::AM_EXPONENTIAL) {
     verdict.sErrorPrefix = "AverageFactor ";
   } else if (!e.vTaps.empty() && e.eNormalization == KwSigLib::SN_PEAK) {
-    // Relative to the largest tap, as the taps are kept scaled.
-    double dSum = 0.0, dLargest = 0.0;
+    // The exact sum (long double holds the sum of at most kMaxTaps floats of
+    // one scale with room to spare; the taps are kept scaled) against the
+    // rounding n 2^-53 sum |w| a double sum of n terms may carry: a sum at or
+    // below it must be refused, one clearly above it accepted; near it, the
+    // rounding of the sums decides.
+    long double dSum = 0.0L, dMagnitudes = 0.0L;
     for (float fTap : e.vTaps) {
       dSum += fTap;
-      dLargest = std::max(dLargest, std::fabs(static_cast<double>(fTap)));
+      dMagnitudes += std::fabs(fTap);
     }
-    // A sum that cancels to 0 must be refused and one of the taps' own
-    // order accepted; between them, rounding decides.
-    const double dRelativeSum = std::fabs(dSum / dLargest);
-    if (dRelativeSum < 1e-15) verdict.sErrorPrefix = "Window taps sum to 0";
-    verdict.bEitherWay = dRelativeSum != 0.0 && dRelativeSum < 1e-15;
+    const long double dRounding = e.vTaps.size() * std::ldexp(dMagnitudes, -53);
+    if (std::fabs(dSum) <= dRounding) verdict.sErrorPrefix = "Window taps sum to 0";
+    verdict.bEitherWay = std::fabs(std::fabs(dSum) - dRounding) <= 1e-3L * dRounding;
   }
   return verdict;
 }
@@ -364,6 +388,9 @@ void CheckSettings(const CWelchOptions& a_Options, const Expected& a_e) {
              SameDouble(a_Options.m_dAlpha, a_e.dAlpha),
          "Alpha");
   Expect(a_Options.m_bChannels == a_e.bChannels, "Channels");
+  Expect(a_Options.m_eDetrend == a_e.eDetrend, "Detrend");
+  Expect(a_Options.m_eRange == a_e.eRange, "Range");
+  Expect(a_Options.m_bSegmentSpectra == a_e.bSegmentSpectra, "Average none");
 }
 
 std::string FloatText(float a_fValue) {

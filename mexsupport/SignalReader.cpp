@@ -63,20 +63,20 @@ void ConvertStrided(const void* a_pData, bool a_bComplex, std::ptrdiff_t a_nStri
 
 }  // namespace
 
-CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName)
-    : CSignalReader(a_Array, a_szName, 1) {}
-
-CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName,
+CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName, int a_eClasses,
                              std::ptrdiff_t a_nStride)
-    : m_bSingle(a_Array.eClass == AC_SINGLE),
+    : m_eClass(a_Array.eClass),
       m_bComplex(a_Array.bComplex),
       m_nLength(0),
       m_pReal(nullptr),
       m_pImag(nullptr),
       m_pInPlace(nullptr),
       m_nStride(a_nStride) {
-  if ((a_Array.eClass != AC_SINGLE && a_Array.eClass != AC_DOUBLE) || a_Array.bSparse)
-    throw std::invalid_argument(std::string(a_szName) + " must be a full single or double array");
+  const bool bIntegers = a_eClasses == SC_NUMERIC;
+  const bool bFloating = a_Array.eClass == AC_SINGLE || a_Array.eClass == AC_DOUBLE;
+  const char* szClasses = bIntegers ? "single, double or integer" : "single or double";
+  if (!(bFloating || (bIntegers && a_Array.IsNumeric())) || a_Array.bSparse)
+    throw std::invalid_argument(std::string(a_szName) + " must be a full " + szClasses + " array");
   const size_t nCount = a_Array.ElementCount();
   if (nCount > static_cast<size_t>(INT_MAX))
     throw std::invalid_argument(std::string(a_szName) + " must be shorter than 2^31 samples");
@@ -84,7 +84,7 @@ CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szN
   if (m_nLength == 0) return;
   m_pReal = a_Array.pReal;
   m_pImag = m_bComplex ? a_Array.pImag : nullptr;
-  if (m_bSingle && m_bComplex && m_pImag == nullptr && m_nStride == 1)
+  if (m_eClass == AC_SINGLE && m_bComplex && m_pImag == nullptr && m_nStride == 1)
     m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
 }
 
@@ -98,14 +98,15 @@ void CSignalReader::CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const {
   if (a_nCount <= 0) return;
   if (m_pInPlace != nullptr)
     std::memcpy(a_pDst, m_pInPlace + a_nStart, static_cast<size_t>(a_nCount) * sizeof(Ipp32fc));
-  else if (m_nStride != 1 && m_bSingle)
-    ConvertStrided<float>(m_pReal, m_bComplex, m_nStride, a_nStart, a_nCount, a_pDst);
   else if (m_nStride != 1)
-    ConvertStrided<double>(m_pReal, m_bComplex, m_nStride, a_nStart, a_nCount, a_pDst);
-  else if (m_bSingle)
-    Convert<float>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
+    WithElementType(m_eClass, [&](auto a_Source) {
+      ConvertStrided<decltype(a_Source)>(m_pReal, m_bComplex, m_nStride, a_nStart, a_nCount,
+                                         a_pDst);
+    });
   else
-    Convert<double>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
+    WithElementType(m_eClass, [&](auto a_Source) {
+      Convert<decltype(a_Source)>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
+    });
 }
 
 }  // namespace KwMex

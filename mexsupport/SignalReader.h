@@ -10,9 +10,16 @@
 
 namespace KwMex {
 
-// A full single or double array, real or complex, read as a stream of
-// single-precision complex samples in storage order (all nRows x nCols
-// elements). A single complex array with interleaved parts (the
+// The classes a reader accepts.
+enum SIGNAL_CLASSES {
+  SC_FLOATING = 0,  // single and double
+  SC_NUMERIC = 1,   // single, double and the integer classes
+};
+
+// A full single or double array (with SC_NUMERIC also any integer class),
+// real or complex, read as a stream of single-precision complex samples in
+// storage order (all nRows x nCols elements), each value rounded once to
+// single precision. A single complex array with interleaved parts (the
 // interleaved-complex array API) already holds such samples and is read where
 // it lies; every other class, and every complex array held as two separate
 // parts, is converted on request, a block at a time, into storage the caller
@@ -26,13 +33,13 @@ namespace KwMex {
 // with a text naming the argument.
 class CSignalReader {
  public:
-  CSignalReader(const CArrayDescription& a_Array, const char* a_szName);
-  // A signal whose consecutive samples lie a_nStride elements (complex:
-  // pairs) apart, negative for reversed storage, in a 1-D array described
-  // as an nRows x 1 column from its first sample on, complex elements
-  // interleaved: a strided view of another binding's array. Read in place
-  // only for a stride of 1.
-  CSignalReader(const CArrayDescription& a_Array, const char* a_szName, std::ptrdiff_t a_nStride);
+  // a_nStride: the signal's consecutive samples lie a_nStride elements
+  // (complex: pairs) apart, negative for reversed storage, in a 1-D array
+  // described as an nRows x 1 column from its first sample on, complex
+  // elements interleaved: a strided view of another binding's array. Read in
+  // place only for a stride of 1.
+  CSignalReader(const CArrayDescription& a_Array, const char* a_szName,
+                int a_eClasses = SC_FLOATING, std::ptrdiff_t a_nStride = 1);
   CSignalReader(const CSignalReader&) = delete;
   CSignalReader& operator=(const CSignalReader&) = delete;
 
@@ -50,7 +57,7 @@ class CSignalReader {
   void CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const;
 
  private:
-  bool m_bSingle;
+  int m_eClass;  // ARRAY_CLASS, a numeric one
   bool m_bComplex;
   int m_nLength;
   const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API

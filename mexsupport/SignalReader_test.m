@@ -35,5 +35,27 @@
 %!   assert (! in_place);
 %! endif
 
-%!error <x must be a full single or double array> signalreader_probe (int16 (1:4), 0, 1)
-%!error <x must be a full single or double array> signalreader_probe (sparse ([1 2]), 0, 1)
+%!test
+%! ## Every integer class, real and complex, from any start: each value
+%! ## rounded once to single precision (2^24 + 1 and the extremes of 64 bits
+%! ## included).
+%! classes = {"int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64"};
+%! for c = 1:numel (classes)
+%!   v = [intmin(classes{c}), intmax(classes{c}), 0, 1, 100, 127];
+%!   if (any (strcmp (classes{c}, {"int32", "uint32", "int64", "uint64"})))
+%!     v(end + 1) = 2^24 + 1;
+%!   endif
+%!   v = cast (v, classes{c});
+%!   for x = {v, complex(v, fliplr (v))}
+%!     x = x{1};
+%!     for range = [0 numel(v); 1 3]'
+%!       [re, im, ~] = signalreader_probe (x, range(1), range(2));
+%!       expected = x(range(1) + (1:range(2)));
+%!       assert (re, single (real (expected)));
+%!       assert (im, single (imag (expected)));
+%!     endfor
+%!   endfor
+%! endfor
+
+%!error <x must be a full single, double or integer array> signalreader_probe (true (1, 4), 0, 1)
+%!error <x must be a full single, double or integer array> signalreader_probe (sparse ([1 2]), 0, 1)

@@ -38,7 +38,7 @@ void MarkFirstSample(const KwMex::CSignalReader& a_Signal) {
 
 void Probe(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nrhs < 2) throw KwMex::CUsageError("usage: signalreader_probe(x, ...)");
-  const KwMex::CSignalReader signal(KwMex::DescribeArray(prhs[IN_SIGNAL]), "x");
+  const KwMex::CSignalReader signal(KwMex::DescribeArray(prhs[IN_SIGNAL]), "x", KwMex::SC_NUMERIC);
   if (nrhs == 2 && mxIsChar(prhs[IN_START])) {
     MarkFirstSample(signal);
     return;

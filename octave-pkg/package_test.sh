@@ -44,7 +44,7 @@ run_octave "pkg install -local '$tarball'"
 
 # Built for interleaved storage, and exporting nothing but the entry point
 # and the marker that tells Octave so.
-for plugin in "$scratch"/archprefix/kwsiglib-*/*/{welchspec,devtrace}.mex; do
+for plugin in "$scratch"/archprefix/kwsiglib-*/*/{welchspec,devtrace,kwsiglib_wisdom}.mex; do
   exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort | tr '\n' ' ')
   if [ "$exported" != "__mx_has_interleaved_complex__ mexFunction " ]; then
     echo "$plugin exports: $exported" >&2
@@ -70,6 +70,7 @@ run_octave "
   end
   files = {'kwsiglib_version', 'welchspec', 'devtrace', ...
            '$repo/welchspec/welchspec_test.m', '$repo/devtrace/devtrace_test.m', ...
+           '$repo/wisdom/kwsiglib_wisdom_test.m', ...
            '$repo/tests/parallel_test.m'};
   for i = 1:numel (files)
     [passed, total] = test (files{i}, 'quiet', stdout);

@@ -6,7 +6,7 @@ function post_install (desc)
   if (numel (mex) != 1)
     error ('kwsiglib: post_install: no single welchspec.mex under %s', desc.archprefix);
   end
-  for name = {'welchspec.m', 'devtrace.m'}
+  for name = {'welchspec.m', 'devtrace.m', 'kwsiglib_wisdom.m'}
     [ok, message] = copyfile (fullfile (desc.dir, name{1}), mex.folder);
     if (! ok)
       error ('kwsiglib: post_install: %s', message);

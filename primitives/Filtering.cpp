@@ -124,7 +124,10 @@ void DirectFirStream(const Ipp32fc* pSrc, Ipp32fc* pDst, int numIters, const Ipp
 // times at 44 (3.4 against 5.7 ns), while the direct form is 1.2 to 1.3
 // times faster at 24 to 20 taps.
 constexpr int kFastFirMinTaps = 32;
-constexpr int kMaxFastFirOrder = 20;
+// The longest filter taken by overlap-save; longer ones run the direct form.
+// This bounds the taps, not the transform: FastFirOrder takes the order from
+// 4 tapsLen, up to 21 (2^21 points) for a filter of this length.
+constexpr int kMaxFastFirTaps = 1 << 19;
 
 // The transform order of overlap-save: the first power of two of at least
 // 4 tapsLen points (three quarters or more of each block are new outputs,
@@ -393,7 +396,7 @@ Ipp32fc* AllocateComplex(int count) {
 }
 
 bool TakesOverlapSave(int tapsLen) {
-  return tapsLen >= kFastFirMinTaps && tapsLen <= (1 << (kMaxFastFirOrder - 1));
+  return tapsLen >= kFastFirMinTaps && tapsLen <= kMaxFastFirTaps;
 }
 
 }  // namespace

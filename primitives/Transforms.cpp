@@ -1,5 +1,6 @@
-// Complex DFT of any length and FFT of length 2^order on FFTW (fftw3f for
-// single, fftw3 for double precision).
+// Complex DFT of any length, FFT of length 2^order and the real-to-complex
+// forward DFT of any length on FFTW (fftw3f for single, fftw3 for double
+// precision).
 //
 // A description holds FFTW plans, made when it is created or kept from an
 // earlier description of its length (PlanCache); a transform only executes
@@ -19,6 +20,17 @@
 // vectorised pass, fused with the copy out of a staging area when there is
 // one.
 //
+// Wisdom. The first description created in a process imports the system
+// wisdom (fftw_import_system_wisdom, both precisions: the files that Debian's
+// fftw-wisdom tools write) and then the file named by the environment
+// variable KWSIGLIB_WISDOM, if set: FFTW wisdom of either precision or both,
+// one after the other in one file (as scripts/wisdom writes it). A file that
+// is missing, unreadable, not a regular file or not wisdom of this FFTW is
+// passed over; the layer only reads it. Plans are then made with the layer's
+// flags plus FFTW_WISDOM_ONLY first, so that a length the wisdom covers gets
+// the plan the wisdom names, the same in every process with that wisdom, and
+// any other length today's FFTW_ESTIMATE plan.
+//
 // FFTW's planner and its wisdom are process-global and shared with the host
 // (Octave uses FFTW itself), so nothing here forgets wisdom or cleans up the
 // planner. Making and destroying plans is not thread-safe in FFTW, while
@@ -28,22 +40,32 @@
 // The lock lives in the shared FFTW libraries, so it serialises every user of
 // the one planner in the process, both plug-ins (each carries its own copy of
 // this layer) and the host alike, where a lock of this layer's own would
-// cover only its own copy.
+// cover only its own copy. FFTW takes no lock around importing wisdom: the
+// import runs in the same one-time set-up as the switch, which every first
+// description of this copy of the layer waits for, before it plans anything.
+#include <fcntl.h>
 #include <fftw3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "Checks.h"
 #include "FaultInjection.h"
+#include "Planning.h"
 #include "UnscaledInverse.h"
 
 using KwPrimitives::IsValidHint;
+using KwPrimitives::PlanningRigour;
 
 namespace {
 
@@ -55,18 +77,43 @@ namespace {
 // in the process most calls still take longer (up to 12 times); it pays only
 // for long transforms run many times in one process, e.g. after some 20
 // calls of 1000 segments of 8192 points. Its plans also vary from run to run,
-// and with them the last bits of the results.
+// and with them the last bits of the results. Measured plans therefore come
+// from wisdom made once (scripts/wisdom) or from a caller that asks for them
+// (SetPlanningRigour).
 constexpr unsigned kPlannerFlags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
+
+unsigned PlannerFlags(PlanningRigour eRigour) {
+  switch (eRigour) {
+    case KwPrimitives::PR_MEASURE:
+      return FFTW_MEASURE | FFTW_PRESERVE_INPUT;
+    case KwPrimitives::PR_PATIENT:
+      return FFTW_PATIENT | FFTW_PRESERVE_INPUT;
+    case KwPrimitives::PR_ESTIMATE:
+      break;
+  }
+  return kPlannerFlags;
+}
+
+// The rigour of the descriptions the thread creates (SetPlanningRigour).
+thread_local PlanningRigour tPlanningRigour = KwPrimitives::PR_ESTIMATE;
 
 // The staging areas of the work buffer start at multiples of this many bytes
 // inside the block the caller passes, whatever the block's own alignment; it
 // covers every SIMD alignment FFTW asks for.
 constexpr std::uintptr_t kBufferAlignment = 64;
 
+// The longest FFT whose work buffer, one staging area of 2^27 single complex
+// values (1 GiB), fits the int that reports its size; 2^28 points would need
+// 2 GiB.
 constexpr int kMaxFftOrder = 27;
+
+// Wisdom files are a few kilobytes; anything beyond this is not wisdom.
+constexpr std::size_t kMaxWisdomBytes = 16u << 20;
 
 enum Direction { kForward, kInverse, kDirectionCount };
 enum Layout { kAligned, kUnaligned, kLayoutCount };
+// What a plan computes; with its length and flags, the key of a kept plan.
+enum PlanKind { kComplexForward, kComplexInverse, kRealForward };
 
 template <typename Real>
 struct Fftw;
@@ -79,13 +126,20 @@ struct Fftw<float> {
   static Plan PlanDft(int n, Complex* in, Complex* out, int sign, unsigned flags) {
     return fftwf_plan_dft_1d(n, in, out, sign, flags);
   }
+  static Plan PlanR2c(int n, float* in, Complex* out, unsigned flags) {
+    return fftwf_plan_dft_r2c_1d(n, in, out, flags);
+  }
   static void Execute(Plan p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
+  static void ExecuteR2c(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
   static void Destroy(Plan p) { fftwf_destroy_plan(p); }
   static int AlignmentOf(const void* p) {
     return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p)));
   }
   static void* Malloc(std::size_t n) { return fftwf_malloc(n); }
   static void Free(void* p) { fftwf_free(p); }
+  static int ImportSystemWisdom() { return fftwf_import_system_wisdom(); }
+  static int ImportWisdom(const char* text) { return fftwf_import_wisdom_from_string(text); }
+  static char* ExportWisdom() { return fftwf_export_wisdom_to_string(); }
 };
 
 template <>
@@ -96,13 +150,76 @@ struct Fftw<double> {
   static Plan PlanDft(int n, Complex* in, Complex* out, int sign, unsigned flags) {
     return fftw_plan_dft_1d(n, in, out, sign, flags);
   }
+  static Plan PlanR2c(int n, double* in, Complex* out, unsigned flags) {
+    return fftw_plan_dft_r2c_1d(n, in, out, flags);
+  }
   static void Execute(Plan p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
+  static void ExecuteR2c(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
   static void Destroy(Plan p) { fftw_destroy_plan(p); }
   static int AlignmentOf(const void* p) {
     return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p)));
   }
   static void* Malloc(std::size_t n) { return fftw_malloc(n); }
   static void Free(void* p) { fftw_free(p); }
+  static int ImportSystemWisdom() { return fftw_import_system_wisdom(); }
+  static int ImportWisdom(const char* text) { return fftw_import_wisdom_from_string(text); }
+  static char* ExportWisdom() { return fftw_export_wisdom_to_string(); }
+};
+
+// Longest transform whose staging area, a multiple of kBufferAlignment, and
+// the alignment slack of the work buffer fit an int, for arrays of at most
+// a_nBytesPerPoint bytes per point plus a_nExtraBytes.
+constexpr int MaxLength(std::size_t a_nBytesPerPoint, std::size_t a_nExtraBytes) {
+  return static_cast<int>((INT_MAX - 2 * kBufferAlignment - a_nExtraBytes) / a_nBytesPerPoint);
+}
+
+// Complex to complex, forward and inverse: N complex values in and out.
+template <typename Real>
+struct ComplexTransform {
+  typedef Fftw<Real> Api;
+  typedef Real Value;
+  typedef typename Api::IppComplex Source;
+  typedef typename Api::IppComplex Destination;
+  static constexpr int kDirections = 2;
+  static constexpr int kMaxLength = MaxLength(sizeof(Source), 0);
+  static std::size_t SourceBytes(int n) { return static_cast<std::size_t>(n) * sizeof(Source); }
+  static std::size_t DestinationBytes(int n) { return SourceBytes(n); }
+  static PlanKind Kind(int direction) {
+    return direction == kForward ? kComplexForward : kComplexInverse;
+  }
+  static typename Api::Plan Make(int direction, int n, void* in, void* out, unsigned flags) {
+    return Api::PlanDft(n, static_cast<typename Api::Complex*>(in),
+                        static_cast<typename Api::Complex*>(out),
+                        direction == kForward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+  }
+  static void Execute(typename Api::Plan plan, const void* in, void* out) {
+    Api::Execute(plan, static_cast<typename Api::Complex*>(const_cast<void*>(in)),
+                 static_cast<typename Api::Complex*>(out));
+  }
+};
+
+// Real to complex, forward only: N reals in, the N/2 + 1 bins X[0..N/2] out
+// as complex values (the CCS layout, which is FFTW's r2c output).
+template <typename Real>
+struct RealForwardTransform {
+  typedef Fftw<Real> Api;
+  typedef Real Value;
+  typedef Real Source;
+  typedef typename Api::IppComplex Destination;
+  static constexpr int kDirections = 1;
+  static constexpr int kMaxLength = MaxLength(sizeof(Real), 2 * sizeof(Real));
+  static std::size_t SourceBytes(int n) { return static_cast<std::size_t>(n) * sizeof(Source); }
+  static std::size_t DestinationBytes(int n) {
+    return static_cast<std::size_t>(n / 2 + 1) * sizeof(Destination);
+  }
+  static PlanKind Kind(int) { return kRealForward; }
+  static typename Api::Plan Make(int, int n, void* in, void* out, unsigned flags) {
+    return Api::PlanR2c(n, static_cast<Real*>(in), static_cast<typename Api::Complex*>(out), flags);
+  }
+  static void Execute(typename Api::Plan plan, const void* in, void* out) {
+    Api::ExecuteR2c(plan, static_cast<Real*>(const_cast<void*>(in)),
+                    static_cast<typename Api::Complex*>(out));
+  }
 };
 
 // to[i] = from[i] * factor for count values, in packed blocks of 64 bytes
@@ -143,14 +260,14 @@ std::uintptr_t SimdAlignment() {
   return step;
 }
 
-// Two FFTW arrays of one length, alive while plans are made for them.
+// A source and a destination array from fftw_malloc, alive while plans are
+// made for them.
 template <typename Real>
 class PlanningArrays {
  public:
   typedef Fftw<Real> Api;
-  explicit PlanningArrays(std::size_t bytes)
-      : in_(static_cast<typename Api::Complex*>(Api::Malloc(bytes))),
-        out_(static_cast<typename Api::Complex*>(Api::Malloc(bytes))) {}
+  PlanningArrays(std::size_t sourceBytes, std::size_t destinationBytes)
+      : in_(Api::Malloc(sourceBytes)), out_(Api::Malloc(destinationBytes)) {}
   ~PlanningArrays() {
     Api::Free(in_);
     Api::Free(out_);
@@ -158,26 +275,27 @@ class PlanningArrays {
   PlanningArrays(const PlanningArrays&) = delete;
   PlanningArrays& operator=(const PlanningArrays&) = delete;
   bool Valid() const { return in_ != nullptr && out_ != nullptr; }
-  typename Api::Complex* In() const { return in_; }
-  typename Api::Complex* Out() const { return out_; }
+  void* In() const { return in_; }
+  void* Out() const { return out_; }
 
  private:
-  typename Api::Complex* in_;
-  typename Api::Complex* out_;
+  void* in_;
+  void* out_;
 };
 
 // Plans kept for the rest of the process and shared by every description of
-// their length, direction and flags: each plug-in call creates its
-// descriptions afresh, and planning, even FFTW_ESTIMATE's (it hashes every
-// problem it considers and computes its tables), was most of a short call's
-// fixed cost (a devtrace call of 160 samples took 102 us with it and 38 us
-// without). Executing one plan on new arrays from several threads at once
-// is thread-safe in FFTW. The cache is bounded by what the plans hold: a
-// plan's tables grow with its length (2.5 MB for the first plan of 65536
-// points in double precision), so only lengths up to kMaxCachedLength are
-// kept, at most kMaxCachedPlans plans of at most kMaxCachedPoints points
-// in all; a description beyond that owns its plans, as every description
-// did before. The plans are destroyed when the layer is unloaded.
+// their length, kind and flags, whatever made them (estimate, wisdom or
+// measurement): each plug-in call creates its descriptions afresh, and
+// planning, even FFTW_ESTIMATE's (it hashes every problem it considers and
+// computes its tables), was most of a short call's fixed cost (a devtrace
+// call of 160 samples took 102 us with it and 38 us without). Executing one
+// plan on new arrays from several threads at once is thread-safe in FFTW.
+// The cache is bounded by what the plans hold: a plan's tables grow with its
+// length (2.5 MB for the first plan of 65536 points in double precision), so
+// only lengths up to kMaxCachedLength are kept, at most kMaxCachedPlans
+// plans of at most kMaxCachedPoints points in all; a description beyond that
+// owns its plans, as every description did before. The plans are destroyed
+// when the layer is unloaded.
 template <typename Real>
 class PlanCache {
  public:
@@ -193,21 +311,21 @@ class PlanCache {
   PlanCache& operator=(const PlanCache&) = delete;
 
   // The kept plan for the key, or null.
-  Plan Find(int length, int sign, unsigned flags) {
+  Plan Find(int length, PlanKind kind, unsigned flags) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const int index = IndexOf(length, sign, flags);
+    const int index = IndexOf(length, kind, flags);
     return index < count_ ? entries_[index].plan : nullptr;
   }
 
   // Keeps the plan, made for the key, when there is room for it and no
   // plan is kept for the key yet; true when the cache has taken it over.
-  bool Keep(int length, int sign, unsigned flags, Plan plan) {
+  bool Keep(int length, PlanKind kind, unsigned flags, Plan plan) {
     if (length > kMaxCachedLength) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (count_ == kMaxCachedPlans || points_ + length > kMaxCachedPoints ||
-        IndexOf(length, sign, flags) < count_)
+        IndexOf(length, kind, flags) < count_)
       return false;
-    entries_[count_++] = {length, sign, flags, plan};
+    entries_[count_++] = {length, kind, flags, plan};
     points_ += length;
     return true;
   }
@@ -219,7 +337,7 @@ class PlanCache {
 
   struct Entry {
     int length;
-    int sign;
+    PlanKind kind;
     unsigned flags;
     Plan plan;
   };
@@ -230,9 +348,9 @@ class PlanCache {
   }
 
   // The entry of the key, or count_; the caller holds the lock.
-  int IndexOf(int length, int sign, unsigned flags) const {
+  int IndexOf(int length, PlanKind kind, unsigned flags) const {
     int i = 0;
-    while (i < count_ && !(entries_[i].length == length && entries_[i].sign == sign &&
+    while (i < count_ && !(entries_[i].length == length && entries_[i].kind == kind &&
                            entries_[i].flags == flags))
       ++i;
     return i;
@@ -244,24 +362,25 @@ class PlanCache {
   int points_ = 0;  // the kept plans' lengths added up
 };
 
-// The plans of one transform length and the layout of its work buffer.
-template <typename Real>
+// The plans of one transform (ComplexTransform or RealForwardTransform) of
+// one length and the layout of its work buffer.
+template <typename Transform>
 class PlanSet {
  public:
-  typedef Fftw<Real> Api;
+  typedef typename Transform::Api Api;
+  typedef typename Transform::Value Real;
   typedef typename Api::Plan Plan;
-  typedef typename Api::Complex Complex;
-  typedef typename Api::IppComplex IppComplex;
+  typedef typename Transform::Source Source;
+  typedef typename Transform::Destination Destination;
 
   // Longest transform whose work buffer (at least one area) fits an int.
-  static constexpr int kMaxLength =
-      static_cast<int>((INT_MAX - 2 * kBufferAlignment) / sizeof(IppComplex));
+  static constexpr int kMaxLength = Transform::kMaxLength;
 
   PlanSet() = default;
   PlanSet(const PlanSet&) = delete;
   PlanSet& operator=(const PlanSet&) = delete;
   ~PlanSet() {
-    for (int d = 0; d < kDirectionCount; ++d) {
+    for (int d = 0; d < Transform::kDirections; ++d) {
       for (int l = 0; l < kLayoutCount; ++l) {
         if (plans_[d][l] != nullptr && owned_[d][l]) Api::Destroy(plans_[d][l]);
       }
@@ -271,30 +390,42 @@ class PlanSet {
   // False when the planning arrays or a plan could not be had. The plans are
   // made for arrays from fftw_malloc, which FFTW aligns for all its SIMD
   // codelets (fftw_alignment_of 0); arrays of that alignment use them. Kept
-  // plans are taken from the cache, and new ones offered to it.
+  // plans are taken from the cache, and new ones offered to it. The rigour
+  // is the calling thread's; estimated plans come from wisdom where it has
+  // them.
   bool Create(int length) {
     length_ = length;
-    bytes_ = static_cast<std::uintptr_t>(length) * sizeof(IppComplex);
+    sourceBytes_ = Transform::SourceBytes(length);
+    destinationBytes_ = Transform::DestinationBytes(length);
     inverseScale_ = static_cast<Real>(1) / static_cast<Real>(length);
-    areaBytes_ = (bytes_ + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
+    const std::uintptr_t largest = std::max(sourceBytes_, destinationBytes_);
+    areaBytes_ = (largest + kBufferAlignment - 1) & ~(kBufferAlignment - 1);
     areaCount_ = 2 * areaBytes_ + kBufferAlignment <= INT_MAX ? 2 : 1;
     alignmentMask_ = SimdAlignment<Real>() - 1;
     PlanCache<Real>& cache = PlanCache<Real>::Instance();
     std::unique_ptr<PlanningArrays<Real>> arrays;
     const int layouts = areaCount_ == 2 ? 1 : kLayoutCount;
-    const int signs[kDirectionCount] = {FFTW_FORWARD, FFTW_BACKWARD};
-    const unsigned flags[kLayoutCount] = {kPlannerFlags, kPlannerFlags | FFTW_UNALIGNED};
-    for (int d = 0; d < kDirectionCount; ++d) {
+    const unsigned rigourFlags = PlannerFlags(tPlanningRigour);
+    const bool wisdomFirst = tPlanningRigour == KwPrimitives::PR_ESTIMATE;
+    const unsigned flags[kLayoutCount] = {rigourFlags, rigourFlags | FFTW_UNALIGNED};
+    for (int d = 0; d < Transform::kDirections; ++d) {
       for (int l = 0; l < layouts; ++l) {
-        plans_[d][l] = cache.Find(length, signs[d], flags[l]);
+        const PlanKind kind = Transform::Kind(d);
+        plans_[d][l] = cache.Find(length, kind, flags[l]);
         if (plans_[d][l] != nullptr) continue;
         if (arrays == nullptr) {
-          arrays.reset(new (std::nothrow) PlanningArrays<Real>(bytes_));
+          arrays.reset(new (std::nothrow) PlanningArrays<Real>(sourceBytes_, destinationBytes_));
           if (arrays == nullptr || !arrays->Valid()) return false;
         }
-        plans_[d][l] = Api::PlanDft(length, arrays->In(), arrays->Out(), signs[d], flags[l]);
+        if (wisdomFirst) {
+          plans_[d][l] =
+              Transform::Make(d, length, arrays->In(), arrays->Out(), flags[l] | FFTW_WISDOM_ONLY);
+        }
+        if (plans_[d][l] == nullptr) {
+          plans_[d][l] = Transform::Make(d, length, arrays->In(), arrays->Out(), flags[l]);
+        }
         if (plans_[d][l] == nullptr) return false;
-        owned_[d][l] = !cache.Keep(length, signs[d], flags[l], plans_[d][l]);
+        owned_[d][l] = !cache.Keep(length, kind, flags[l], plans_[d][l]);
       }
     }
     return true;
@@ -303,13 +434,13 @@ class PlanSet {
   int BufferBytes() const { return static_cast<int>(areaCount_ * areaBytes_ + kBufferAlignment); }
 
   // With scaled false, the inverse transform leaves out its 1/N.
-  void Run(Direction direction, const IppComplex* src, IppComplex* dst, Ipp8u* buffer,
+  void Run(Direction direction, const Source* src, Destination* dst, Ipp8u* buffer,
            bool scaled = true) const {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
     const bool scale = scaled && direction == kInverse;
     if (((s | d) & alignmentMask_) == 0 && !Overlaps(src, dst)) {
-      Api::Execute(plans_[direction][kAligned], AsFftw(src), AsFftw(dst));
+      Transform::Execute(plans_[direction][kAligned], src, dst);
       if (scale) ScaleInto(dst, dst);
       return;
     }
@@ -317,35 +448,31 @@ class PlanSet {
   }
 
  private:
-  static Complex* AsFftw(const IppComplex* p) {
-    return reinterpret_cast<Complex*>(const_cast<IppComplex*>(p));
-  }
-
   // A source that is misaligned or overlaps the destination is copied into
   // the first area; a misaligned destination receives the result from the
   // next free area, or, when none is left, from the FFTW_UNALIGNED plan. Kept
   // out of line so that the common aligned call stays short.
-  __attribute__((noinline)) void RunStaged(Direction direction, const IppComplex* src,
-                                           IppComplex* dst, Ipp8u* buffer, bool scale) const {
-    auto* area = reinterpret_cast<IppComplex*>(AlignUp(buffer));
-    IppComplex* const areasEnd = area + areaCount_ * areaBytes_ / sizeof(IppComplex);
-    const IppComplex* in = src;
+  __attribute__((noinline)) void RunStaged(Direction direction, const Source* src, Destination* dst,
+                                           Ipp8u* buffer, bool scale) const {
+    Ipp8u* area = AlignUp(buffer);
+    Ipp8u* const areasEnd = area + areaCount_ * areaBytes_;
+    const void* in = src;
     if (IsMisaligned(src) || Overlaps(src, dst)) {
-      std::memcpy(area, src, bytes_);
+      std::memcpy(area, src, sourceBytes_);
       in = area;
-      area += areaBytes_ / sizeof(IppComplex);
+      area += areaBytes_;
     }
     if (!IsMisaligned(dst) || area == areasEnd) {
       const Layout layout = IsMisaligned(dst) ? kUnaligned : kAligned;
-      Api::Execute(plans_[direction][layout], AsFftw(in), AsFftw(dst));
+      Transform::Execute(plans_[direction][layout], in, dst);
       if (scale) ScaleInto(dst, dst);
       return;
     }
-    Api::Execute(plans_[direction][kAligned], AsFftw(in), AsFftw(area));
+    Transform::Execute(plans_[direction][kAligned], in, area);
     if (scale) {
-      ScaleInto(area, dst);
+      ScaleInto(reinterpret_cast<const Destination*>(area), dst);
     } else {
-      std::memcpy(dst, area, bytes_);
+      std::memcpy(dst, area, destinationBytes_);
     }
   }
 
@@ -354,10 +481,10 @@ class PlanSet {
     return p + (((address + kBufferAlignment - 1) & ~(kBufferAlignment - 1)) - address);
   }
 
-  bool Overlaps(const IppComplex* src, const IppComplex* dst) const {
+  bool Overlaps(const Source* src, const Destination* dst) const {
     const auto s = reinterpret_cast<std::uintptr_t>(src);
     const auto d = reinterpret_cast<std::uintptr_t>(dst);
-    return s < d + bytes_ && d < s + bytes_;
+    return s < d + destinationBytes_ && d < s + sourceBytes_;
   }
 
   // Whether fftw_alignment_of would report p as misaligned, without the
@@ -366,27 +493,91 @@ class PlanSet {
     return (reinterpret_cast<std::uintptr_t>(p) & alignmentMask_) != 0;
   }
 
-  // to[i] = from[i] / N, from == to allowed.
-  void ScaleInto(const IppComplex* from, IppComplex* to) const {
+  // to[i] = from[i] / N over the destination, from == to allowed.
+  void ScaleInto(const Destination* from, Destination* to) const {
     ScaleValues(reinterpret_cast<const Real*>(from), reinterpret_cast<Real*>(to),
-                2 * static_cast<std::size_t>(length_), inverseScale_);
+                destinationBytes_ / sizeof(Real), inverseScale_);
   }
 
-  Plan plans_[kDirectionCount][kLayoutCount] = {};
-  bool owned_[kDirectionCount][kLayoutCount] = {};  // not kept by the cache
-  std::uintptr_t alignmentMask_ = 0;                // FFTW's SIMD alignment - 1
-  std::uintptr_t bytes_ = 0;                        // of one array of the length
+  Plan plans_[Transform::kDirections][kLayoutCount] = {};
+  bool owned_[Transform::kDirections][kLayoutCount] = {};  // not kept by the cache
+  std::uintptr_t alignmentMask_ = 0;                       // FFTW's SIMD alignment - 1
+  std::uintptr_t sourceBytes_ = 0;                         // of the source array
+  std::uintptr_t destinationBytes_ = 0;                    // of the destination array
   Real inverseScale_ = 1;
   int length_ = 0;
   std::uintptr_t areaBytes_ = 0;  // one staging area, a multiple of kBufferAlignment
   std::uintptr_t areaCount_ = 0;
 };
 
-// Switches FFTW's planner lock on, once per process; concurrent first calls
-// wait for the one that does it.
-void MakePlannerThreadSafe() {
+// Closes its file when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The regular file at path, up to kMaxWisdomBytes, into text; false when it
+// cannot be read whole. Opened without blocking, so that a named pipe
+// without a writer is passed over instead of waited for.
+bool ReadWisdomFile(const char* path, std::string& text) {
+  const FileDescriptor file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (file.Get() < 0 || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(file.Get(), chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxWisdomBytes) return false;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// Each top-level expression of the text, imported as wisdom of the
+// precision whose importer accepts it; FFTW leaves its wisdom as it was
+// when an import fails.
+void ImportWisdomText(const std::string& text) {
+  std::size_t start = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      if (depth++ == 0) start = i;
+    } else if (text[i] == ')' && depth > 0 && --depth == 0) {
+      const std::string expression = text.substr(start, i + 1 - start);
+      if (!Fftw<float>::ImportWisdom(expression.c_str())) {
+        Fftw<double>::ImportWisdom(expression.c_str());
+      }
+    }
+  }
+}
+
+// The system wisdom of both precisions, then the file of KWSIGLIB_WISDOM.
+void ImportWisdom() {
+  Fftw<float>::ImportSystemWisdom();
+  Fftw<double>::ImportSystemWisdom();
+  const char* path = std::getenv("KWSIGLIB_WISDOM");
+  if (path == nullptr || *path == '\0') return;
+  try {
+    std::string text;
+    if (ReadWisdomFile(path, text)) ImportWisdomText(text);
+  } catch (const std::bad_alloc&) {
+    // No wisdom: the plans are estimated, as without the file.
+  }
+}
+
+// Switches FFTW's planner lock on and imports the wisdom, once per process;
+// concurrent first calls wait for the one that does it.
+void PreparePlanner() {
   static const bool bDone =
-      (fftw_make_planner_thread_safe(), fftwf_make_planner_thread_safe(), true);
+      (fftw_make_planner_thread_safe(), fftwf_make_planner_thread_safe(), ImportWisdom(), true);
   static_cast<void>(bDone);
 }
 
@@ -401,7 +592,7 @@ IppStatus InitAlloc(Spec** ppSpec, int length, IppStatus lengthError, int flag,
   if (!IsValidHint(hint)) return ippStsHintErr;
   if (flag != IPP_FFT_DIV_INV_BY_N) return ippStsFftFlagErr;
   if (KwPrimitives::IsInjectedFault(KwPrimitives::FP_TRANSFORM_SETUP)) return ippStsMemAllocErr;
-  MakePlannerThreadSafe();
+  PreparePlanner();
   std::unique_ptr<Spec> spec(new (std::nothrow) Spec);
   if (spec == nullptr || !spec->Create(length)) return ippStsMemAllocErr;
   *ppSpec = spec.release();
@@ -417,9 +608,9 @@ IppStatus GetBufSize(const Spec* pSpec, int* pSize) {
   return ippStsNoErr;
 }
 
-template <typename Spec, typename IppComplex>
-IppStatus Transform(Direction direction, const IppComplex* pSrc, IppComplex* pDst,
-                    const Spec* pSpec, Ipp8u* pBuffer) {
+template <typename Spec, typename Source, typename Destination>
+IppStatus Transform(Direction direction, const Source* pSrc, Destination* pDst, const Spec* pSpec,
+                    Ipp8u* pBuffer) {
   if (pSpec == nullptr || pSrc == nullptr || pDst == nullptr || pBuffer == nullptr) {
     return ippStsNullPtrErr;
   }
@@ -435,11 +626,33 @@ IppStatus Free(Spec* pSpec) {
   return ippStsNoErr;
 }
 
+// A description of the spec's type made and freed again, leaving its plans
+// in the cache and in the process's wisdom.
+template <typename Spec>
+IppStatus PlanOnce(int length, IppStatus lengthError) {
+  Spec* pSpec = nullptr;
+  const IppStatus status =
+      InitAlloc(&pSpec, length, lengthError, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+  if (status == ippStsNoErr) Free(pSpec);
+  return status;
+}
+
+template <typename Real>
+std::string WisdomOf() {
+  char* text = Fftw<Real>::ExportWisdom();
+  if (text == nullptr) return std::string();
+  std::string result(text);
+  std::free(text);
+  return result;
+}
+
 }  // namespace
 
-struct DFTSpec_C_32fc : PlanSet<float> {};
-struct DFTSpec_C_64fc : PlanSet<double> {};
-struct FFTSpec_C_32fc : PlanSet<float> {};
+struct DFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
+struct DFTSpec_C_64fc : PlanSet<ComplexTransform<double>> {};
+struct FFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
+struct DFTSpec_R_32f : PlanSet<RealForwardTransform<float>> {};
+struct DFTSpec_R_64f : PlanSet<RealForwardTransform<double>> {};
 
 IppStatus ippsDFTInitAlloc_C_32fc(DFTSpec_C_32fc** ppSpec, int length, int flag,
                                   IppHintAlgorithm hint) {
@@ -514,3 +727,52 @@ IppStatus ippsFFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec
 }
 
 IppStatus ippsFFTFree_C_32fc(FFTSpec_C_32fc* pSpec) { return Free(pSpec); }
+
+IppStatus ippsDFTInitAlloc_R_32f(DFTSpec_R_32f** ppSpec, int length, int flag,
+                                 IppHintAlgorithm hint) {
+  return InitAlloc(ppSpec, length, ippStsDftLengthErr, flag, hint);
+}
+
+IppStatus ippsDFTInitAlloc_R_64f(DFTSpec_R_64f** ppSpec, int length, int flag,
+                                 IppHintAlgorithm hint) {
+  return InitAlloc(ppSpec, length, ippStsDftLengthErr, flag, hint);
+}
+
+IppStatus ippsDFTGetBufSize_R_32f(const DFTSpec_R_32f* pSpec, int* pSize) {
+  return GetBufSize(pSpec, pSize);
+}
+
+IppStatus ippsDFTGetBufSize_R_64f(const DFTSpec_R_64f* pSpec, int* pSize) {
+  return GetBufSize(pSpec, pSize);
+}
+
+IppStatus ippsDFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const DFTSpec_R_32f* pSpec,
+                                Ipp8u* pBuffer) {
+  return Transform(kForward, pSrc, reinterpret_cast<Ipp32fc*>(pDst), pSpec, pBuffer);
+}
+
+IppStatus ippsDFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const DFTSpec_R_64f* pSpec,
+                                Ipp8u* pBuffer) {
+  return Transform(kForward, pSrc, reinterpret_cast<Ipp64fc*>(pDst), pSpec, pBuffer);
+}
+
+IppStatus ippsDFTFree_R_32f(DFTSpec_R_32f* pSpec) { return Free(pSpec); }
+
+IppStatus ippsDFTFree_R_64f(DFTSpec_R_64f* pSpec) { return Free(pSpec); }
+
+PlanningRigour KwPrimitives::SetPlanningRigour(PlanningRigour a_eRigour) {
+  const PlanningRigour ePrevious = tPlanningRigour;
+  tPlanningRigour = a_eRigour;
+  return ePrevious;
+}
+
+IppStatus KwPrimitives::PlanEveryTransform(int a_nLength, PlanningRigour a_eRigour) {
+  const CPlanningScope scope(a_eRigour);
+  IppStatus status = PlanOnce<DFTSpec_C_32fc>(a_nLength, ippStsDftLengthErr);
+  if (status == ippStsNoErr) status = PlanOnce<DFTSpec_C_64fc>(a_nLength, ippStsDftLengthErr);
+  if (status == ippStsNoErr) status = PlanOnce<DFTSpec_R_32f>(a_nLength, ippStsDftLengthErr);
+  if (status == ippStsNoErr) status = PlanOnce<DFTSpec_R_64f>(a_nLength, ippStsDftLengthErr);
+  return status;
+}
+
+std::string KwPrimitives::ExportWisdom() { return WisdomOf<float>() + WisdomOf<double>(); }

@@ -73,6 +73,8 @@ extern "C" {
 struct DFTSpec_C_32fc;
 struct DFTSpec_C_64fc;
 struct FFTSpec_C_32fc;
+struct DFTSpec_R_32f;
+struct DFTSpec_R_64f;
 struct FIRBlockState_32fc;
 
 // Memory. The block is aligned to 64 bytes (the widest SIMD load); null when
@@ -210,6 +212,27 @@ IppStatus ippsFFTFwd_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec
 IppStatus ippsFFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, const FFTSpec_C_32fc* pSpec,
                                Ipp8u* pBuffer);
 IppStatus ippsFFTFree_C_32fc(FFTSpec_C_32fc* pSpec);
+
+// Real-to-complex forward DFT of any length N, unscaled, with the
+// descriptions, work buffers and conventions of the complex DFT. The source
+// holds N reals; the destination receives the bins X[0] ... X[N/2] in CCS
+// format, N/2 + 1 complex values as real and imaginary part one after the
+// other (2 (N/2 + 1) reals: N + 2 for even N, N + 1 for odd N). X[0], and
+// X[N/2] for even N, have imaginary part 0; the bins above N/2 are the
+// conjugates X[N - k] = conj(X[k]). Source and destination may be the same
+// array (of 2 (N/2 + 1) reals, the signal in its first N) or overlap.
+IppStatus ippsDFTInitAlloc_R_32f(DFTSpec_R_32f** ppSpec, int length, int flag,
+                                 IppHintAlgorithm hint);
+IppStatus ippsDFTInitAlloc_R_64f(DFTSpec_R_64f** ppSpec, int length, int flag,
+                                 IppHintAlgorithm hint);
+IppStatus ippsDFTGetBufSize_R_32f(const DFTSpec_R_32f* pSpec, int* pSize);
+IppStatus ippsDFTGetBufSize_R_64f(const DFTSpec_R_64f* pSpec, int* pSize);
+IppStatus ippsDFTFwd_RToCCS_32f(const Ipp32f* pSrc, Ipp32f* pDst, const DFTSpec_R_32f* pSpec,
+                                Ipp8u* pBuffer);
+IppStatus ippsDFTFwd_RToCCS_64f(const Ipp64f* pSrc, Ipp64f* pDst, const DFTSpec_R_64f* pSpec,
+                                Ipp8u* pBuffer);
+IppStatus ippsDFTFree_R_32f(DFTSpec_R_32f* pSpec);
+IppStatus ippsDFTFree_R_64f(DFTSpec_R_64f* pSpec);
 
 #ifdef __cplusplus
 }

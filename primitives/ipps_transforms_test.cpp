@@ -1,6 +1,7 @@
-// Contract tests of the complex DFT and FFT primitives, written against
-// ipps.h alone: accuracy against a long-double direct DFT over many lengths,
-// round trips, every pointer layout a caller may pass, and argument errors.
+// Contract tests of the complex DFT and FFT primitives and of the real-to-
+// complex DFT, written against ipps.h alone: accuracy against a long-double
+// direct DFT over many lengths, round trips, every pointer layout a caller
+// may pass, and argument errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,6 +340,209 @@ TYPED_TEST(TransformContract, AcceptsEveryHint) {
     ASSERT_NE(pSpec, nullptr);
     EXPECT_EQ(TypeParam::Free(pSpec), ippStsNoErr);
   }
+}
+
+// The real-to-complex forward DFT of both precisions behind one interface.
+struct Real32 {
+  typedef Ipp32f Real;
+  typedef Ipp32fc Complex;
+  typedef DFTSpec_R_32f Spec;
+  static constexpr double kEpsilon = FLT_EPSILON;
+  static IppStatus Init(Spec** a_ppSpec, int a_nLength, int a_nFlag, IppHintAlgorithm a_eHint) {
+    return ippsDFTInitAlloc_R_32f(a_ppSpec, a_nLength, a_nFlag, a_eHint);
+  }
+  static IppStatus BufSize(const Spec* a_pSpec, int* a_pSize) {
+    return ippsDFTGetBufSize_R_32f(a_pSpec, a_pSize);
+  }
+  static IppStatus Fwd(const Real* a_pSrc, Real* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTFwd_RToCCS_32f(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Free(Spec* a_pSpec) { return ippsDFTFree_R_32f(a_pSpec); }
+};
+
+struct Real64 {
+  typedef Ipp64f Real;
+  typedef Ipp64fc Complex;
+  typedef DFTSpec_R_64f Spec;
+  static constexpr double kEpsilon = DBL_EPSILON;
+  static IppStatus Init(Spec** a_ppSpec, int a_nLength, int a_nFlag, IppHintAlgorithm a_eHint) {
+    return ippsDFTInitAlloc_R_64f(a_ppSpec, a_nLength, a_nFlag, a_eHint);
+  }
+  static IppStatus BufSize(const Spec* a_pSpec, int* a_pSize) {
+    return ippsDFTGetBufSize_R_64f(a_pSpec, a_pSize);
+  }
+  static IppStatus Fwd(const Real* a_pSrc, Real* a_pDst, const Spec* a_pSpec, Ipp8u* a_pBuf) {
+    return ippsDFTFwd_RToCCS_64f(a_pSrc, a_pDst, a_pSpec, a_pBuf);
+  }
+  static IppStatus Free(Spec* a_pSpec) { return ippsDFTFree_R_64f(a_pSpec); }
+};
+
+// A real description of one length with its work buffer.
+template <typename Api>
+class PreparedReal {
+ public:
+  explicit PreparedReal(int a_nLength) {
+    EXPECT_EQ(Api::Init(&m_pSpec, a_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsNoErr);
+    EXPECT_EQ(Api::BufSize(m_pSpec, &m_nBufSize), ippStsNoErr);
+    m_pBuf = m_nBufSize > 0 ? ippsMalloc_8u(m_nBufSize) : nullptr;
+  }
+  ~PreparedReal() {
+    Api::Free(m_pSpec);
+    ippsFree(m_pBuf);
+  }
+  PreparedReal(const PreparedReal&) = delete;
+  PreparedReal& operator=(const PreparedReal&) = delete;
+  IppStatus Fwd(const typename Api::Real* a_pSrc, typename Api::Real* a_pDst) const {
+    return Api::Fwd(a_pSrc, a_pDst, m_pSpec, m_pBuf);
+  }
+  const typename Api::Spec* Spec() const { return m_pSpec; }
+  Ipp8u* Buffer() const { return m_pBuf; }
+
+ private:
+  typename Api::Spec* m_pSpec = nullptr;
+  int m_nBufSize = 0;
+  Ipp8u* m_pBuf = nullptr;
+};
+
+// The number of reals of a CCS spectrum of a_nLength points.
+int CcsReals(int a_nLength) { return 2 * (a_nLength / 2 + 1); }
+
+// The real signal as complex values, for the reference DFT, and the bins of
+// the reference that CCS holds.
+template <typename Api>
+std::vector<LongComplex> ReferenceCcs(const std::vector<typename Api::Real>& a_vSignal) {
+  std::vector<typename Api::Complex> vComplex;
+  for (typename Api::Real x : a_vSignal) vComplex.push_back({x, 0});
+  std::vector<LongComplex> vReference = KwTest::ReferenceDft(vComplex);
+  vReference.resize(a_vSignal.size() / 2 + 1);
+  return vReference;
+}
+
+template <typename Api>
+std::vector<typename Api::Real> RandomRealSignal(int a_nLength, unsigned a_nSeed) {
+  std::vector<typename Api::Real> vSignal;
+  for (const auto& value : KwTest::RandomSignal<typename Api::Complex>(a_nLength, a_nSeed))
+    vSignal.push_back(value.re);
+  return vSignal;
+}
+
+template <typename Api>
+class RealTransformContract : public ::testing::Test {};
+
+typedef ::testing::Types<Real32, Real64> RealFamilies;
+TYPED_TEST_SUITE(RealTransformContract, RealFamilies);
+
+// Every bin of CCS against the direct DFT, the zero-frequency and, for even
+// lengths, the Nyquist bin purely real, the input intact, over the lengths
+// of the complex DFT; a later description of the length gives the same bits.
+TYPED_TEST(RealTransformContract, MatchesDirectDftAtEveryLength) {
+  typedef typename TypeParam::Real R;
+  std::vector<int> vLengths = DftLengths();
+  vLengths.push_back(1 << 17);
+  for (int nLength : vLengths) {
+    SCOPED_TRACE("length " + std::to_string(nLength));
+    const std::vector<R> vSignal = RandomRealSignal<TypeParam>(nLength, 3000u + nLength);
+    std::vector<R> vInput = vSignal;
+    std::vector<R> vSpectrum(CcsReals(nLength));
+    {
+      const PreparedReal<TypeParam> transform(nLength);
+      ASSERT_EQ(transform.Fwd(vInput.data(), vSpectrum.data()), ippStsNoErr);
+    }
+    EXPECT_TRUE(SameBits(vSignal, vInput.data()));
+    const auto* pBins = reinterpret_cast<const typename TypeParam::Complex*>(vSpectrum.data());
+    if (nLength <= 8192) {
+      EXPECT_LE(RelativeRmsError(pBins, ReferenceCcs<TypeParam>(vSignal)),
+                TransformTolerance(TypeParam::kEpsilon, nLength));
+    }
+    EXPECT_EQ(pBins[0].im, 0);
+    if (nLength % 2 == 0) {
+      EXPECT_EQ(pBins[nLength / 2].im, 0);
+    }
+
+    const PreparedReal<TypeParam> again(nLength);
+    std::vector<R> vAgain(vSpectrum.size());
+    ASSERT_EQ(again.Fwd(vSignal.data(), vAgain.data()), ippStsNoErr);
+    EXPECT_TRUE(SameBits(vSpectrum, vAgain.data()));
+  }
+}
+
+// Every layout of the complex contract, in reals: the destination holds
+// 2 (N/2 + 1) reals, in place the signal its first N.
+TYPED_TEST(RealTransformContract, HandlesUnalignedInPlaceAndOverlappingArrays) {
+  typedef typename TypeParam::Real R;
+  for (int nLength : {3, 64, 1021, 1024}) {
+    const PreparedReal<TypeParam> transform(nLength);
+    const std::vector<R> vSignal = RandomRealSignal<TypeParam>(nLength, 17u);
+    const std::vector<LongComplex> vReference = ReferenceCcs<TypeParam>(vSignal);
+    const int nSpectrum = CcsReals(nLength);
+    const int nArena = 2 * nSpectrum + 16;
+    R* pArena = reinterpret_cast<R*>(ippsMalloc_8u(nArena * static_cast<int>(sizeof(R))));
+    ASSERT_NE(pArena, nullptr);
+    for (const Layout& layout : kLayouts) {
+      SCOPED_TRACE(std::string(layout.m_pName) + ", length " + std::to_string(nLength));
+      R* pSrc = pArena + layout.m_nSrcOffset;
+      R* pDst = pArena + (layout.m_bSeparate ? nSpectrum + 8 : 0) + layout.m_nDstOffset;
+      std::copy(vSignal.begin(), vSignal.end(), pSrc);
+      ASSERT_EQ(transform.Fwd(pSrc, pDst), ippStsNoErr);
+      std::vector<typename TypeParam::Complex> vBins(nLength / 2 + 1);
+      std::memcpy(vBins.data(), pDst, vBins.size() * sizeof(vBins[0]));
+      EXPECT_LE(RelativeRmsError(vBins.data(), vReference),
+                TransformTolerance(TypeParam::kEpsilon, nLength));
+      if (layout.m_bSeparate) {
+        EXPECT_TRUE(SameBits(vSignal, pSrc));
+      }
+    }
+    ippsFree(pArena);
+  }
+}
+
+// Missing pointers are reported before anything is written; invalid set-ups
+// return their own status and leave no description behind.
+TYPED_TEST(RealTransformContract, RejectsNullPointersAndInvalidSetUps) {
+  typedef typename TypeParam::Real R;
+  const int nLength = 64;
+  const PreparedReal<TypeParam> transform(nLength);
+  const std::vector<R> vSignal = RandomRealSignal<TypeParam>(nLength, 5u);
+  const std::vector<R> vUntouched(CcsReals(nLength), R(0.5));
+  std::vector<R> vDst = vUntouched;
+  EXPECT_EQ(TypeParam::Fwd(nullptr, vDst.data(), transform.Spec(), transform.Buffer()),
+            ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::Fwd(vSignal.data(), nullptr, transform.Spec(), transform.Buffer()),
+            ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::Fwd(vSignal.data(), vDst.data(), nullptr, transform.Buffer()),
+            ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::Fwd(vSignal.data(), vDst.data(), transform.Spec(), nullptr),
+            ippStsNullPtrErr);
+  EXPECT_TRUE(SameBits(vUntouched, vDst.data()));
+  int nSize = 0;
+  EXPECT_EQ(TypeParam::BufSize(nullptr, &nSize), ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::BufSize(transform.Spec(), nullptr), ippStsNullPtrErr);
+  EXPECT_EQ(TypeParam::Free(nullptr), ippStsNullPtrErr);
+
+  struct Case {
+    int m_nLength;
+    int m_nFlag;
+    int m_nHint;
+    IppStatus m_nExpected;
+  };
+  const Case aCases[] = {{0, IPP_FFT_DIV_INV_BY_N, 0, ippStsDftLengthErr},
+                         {-1, IPP_FFT_DIV_INV_BY_N, 0, ippStsDftLengthErr},
+                         {INT_MIN, IPP_FFT_DIV_INV_BY_N, 0, ippStsDftLengthErr},
+                         {INT_MAX, IPP_FFT_DIV_INV_BY_N, 0, ippStsDftLengthErr},
+                         {64, 0, 0, ippStsFftFlagErr},
+                         {64, 8, 0, ippStsFftFlagErr},
+                         {64, IPP_FFT_DIV_INV_BY_N, 3, ippStsHintErr}};
+  alignas(Ipp64fc) unsigned char aDummy[sizeof(Ipp64fc)] = {};
+  for (const Case& c : aCases) {
+    SCOPED_TRACE("length " + std::to_string(c.m_nLength) + ", flag " + std::to_string(c.m_nFlag));
+    typename TypeParam::Spec* pSpec = reinterpret_cast<typename TypeParam::Spec*>(aDummy);
+    EXPECT_EQ(
+        TypeParam::Init(&pSpec, c.m_nLength, c.m_nFlag, static_cast<IppHintAlgorithm>(c.m_nHint)),
+        c.m_nExpected);
+    EXPECT_EQ(pSpec, nullptr);
+  }
+  EXPECT_EQ(TypeParam::Init(nullptr, nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone),
+            ippStsNullPtrErr);
 }
 
 // The longest FFT leaves room for one staging area only. In place at an odd

@@ -23,8 +23,24 @@ IppStatus GetBufSize(const DFTSpec_C_32fc* a_pSpec, int* a_pSize) {
 IppStatus GetBufSize(const DFTSpec_C_64fc* a_pSpec, int* a_pSize) {
   return ippsDFTGetBufSize_C_64fc(a_pSpec, a_pSize);
 }
+IppStatus InitAlloc(DFTSpec_R_32f** a_ppSpec, int a_nLength, int a_nFlag,
+                    IppHintAlgorithm a_eHint) {
+  return ippsDFTInitAlloc_R_32f(a_ppSpec, a_nLength, a_nFlag, a_eHint);
+}
+IppStatus InitAlloc(DFTSpec_R_64f** a_ppSpec, int a_nLength, int a_nFlag,
+                    IppHintAlgorithm a_eHint) {
+  return ippsDFTInitAlloc_R_64f(a_ppSpec, a_nLength, a_nFlag, a_eHint);
+}
+IppStatus GetBufSize(const DFTSpec_R_32f* a_pSpec, int* a_pSize) {
+  return ippsDFTGetBufSize_R_32f(a_pSpec, a_pSize);
+}
+IppStatus GetBufSize(const DFTSpec_R_64f* a_pSpec, int* a_pSize) {
+  return ippsDFTGetBufSize_R_64f(a_pSpec, a_pSize);
+}
 IppStatus Release(DFTSpec_C_32fc* a_pSpec) { return ippsDFTFree_C_32fc(a_pSpec); }
 IppStatus Release(DFTSpec_C_64fc* a_pSpec) { return ippsDFTFree_C_64fc(a_pSpec); }
+IppStatus Release(DFTSpec_R_32f* a_pSpec) { return ippsDFTFree_R_32f(a_pSpec); }
+IppStatus Release(DFTSpec_R_64f* a_pSpec) { return ippsDFTFree_R_64f(a_pSpec); }
 IppStatus Forward(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, const DFTSpec_C_32fc* a_pSpec,
                   Ipp8u* a_pBuf) {
   return ippsDFTFwd_CToC_32fc(a_pSrc, a_pDst, a_pSpec, a_pBuf);
@@ -119,6 +135,8 @@ void CDftC<S>::DFTInv(const T* a_pSrc, T* a_pDst) {
 
 template class CDft<DFTSpec_C_32fc>;
 template class CDft<DFTSpec_C_64fc>;
+template class CDft<DFTSpec_R_32f>;
+template class CDft<DFTSpec_R_64f>;
 template class CDftC<DFTSpec_C_32fc>;
 template class CDftC<DFTSpec_C_64fc>;
 

@@ -25,7 +25,8 @@ struct DftElement<DFTSpec_C_64fc> {
 };
 
 // Owns a DFT description of one length (S = DFTSpec_C_32fc for Ipp32fc
-// samples, DFTSpec_C_64fc for Ipp64fc) and the work buffer it asks for. Set
+// samples, DFTSpec_C_64fc for Ipp64fc; DFTSpec_R_32f and DFTSpec_R_64f for
+// the real-input transforms of CDftR) and the work buffer it asks for. Set
 // up once, it runs any number of transforms without allocating. Empty after
 // default construction, Free or a failed Init; ready after a successful Init
 // or the three-argument constructor. Not copyable. Every failed primitive

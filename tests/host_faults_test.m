@@ -53,6 +53,23 @@
 %!                 "Normalization", "peak", "Remainder", "lastsegment", "Alpha", 3);
 %!endfunction
 
+%!function p = median_spectrum ()
+%!  ## The kept segment spectra of the median, of an integer signal with its
+%!  ## mean taken in a first pass, one-sided.
+%!  rand ("seed", 6);
+%!  x = int16 (round (1000 * (rand (1, 5000) - 0.5)));
+%!  p = welchspec (x, 100, 5, 0.5, 128, "Average", "median", "Detrend", "long-mean",
+%!                 "Range", "onesided");
+%!endfunction
+
+%!function p = segment_spectra ()
+%!  ## Per-segment spectra of two channels with their lines removed.
+%!  rand ("seed", 7);
+%!  X = rand (2000, 2) - 0.5;
+%!  [p, f, t] = welchspec (X, 100, 4, 0.5, 100, "Average", "none", "Detrend", "linear",
+%!                         "Channels", true, "Range", "twosided");
+%!endfunction
+
 %!function t = traces ()
 %!  rand ("seed", 4);
 %!  nfft = 64; zero = nfft/2 + 1;
@@ -73,6 +90,10 @@
 %! sweep_faults ("allocation", {"welchspec: bad allocation"}, @spectra_with_options);
 %!test
 %! sweep_faults ("transform", setup_texts ("welchspec"), @spectra_with_options);
+%!test
+%! sweep_faults ("allocation", {"welchspec: bad allocation"}, @median_spectrum);
+%!test
+%! sweep_faults ("allocation", {"welchspec: bad allocation"}, @segment_spectra);
 %!test
 %! sweep_faults ("allocation", {"devtrace: bad allocation"}, @traces);
 %!test

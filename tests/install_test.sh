@@ -90,7 +90,8 @@ consumer_pkg_config "$shared" "$scratch/pkg-config-shared"
 
 echo "== installed plug-ins"
 [ -f "$static/lib/kwsiglib/mex/welchspec.mex" ] || fail "plug-ins not installed"
-for file in welchspec.mex welchspec.m devtrace.mex devtrace.m kwsiglib_version.m; do
+for file in welchspec.mex welchspec.m devtrace.mex devtrace.m kwsiglib_version.m \
+            kwsiglib_wisdom.mex kwsiglib_wisdom.m; do
   [ -f "$static/lib/kwsiglib/mex/$file" ] || fail "not installed: lib/kwsiglib/mex/$file"
 done
 # The installed plug-ins run from their folder in a host of their own.

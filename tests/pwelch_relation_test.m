@@ -27,3 +27,54 @@
 %!     endfor
 %!   endfor
 %! endfor
+
+%!test
+%! ## 'Detrend', 'long-mean' is pwelch's default: the mean of the samples the
+%! ## segments use removed once, here from signals on an offset, with
+%! ## samples left after the last segment and with 'lastsegment' using them
+%! ## too; for real signals also one-sided, as pwelch's "onesided" range.
+%! pkg load signal
+%! randn ("seed", 12);
+%! n = 0:5049;
+%! signals = {single(3 + 0.5i + randn(size (n)) + 1i*randn(size (n))), ...
+%!            single(100 + cos(2*pi*0.2*n) + randn(size (n)))};
+%! for c = {100, 128, 0.5; 33, 51, 0.3}'
+%!   [L, N, overlap] = deal (c{:});
+%!   w = hann (L, "periodic");
+%!   for s = 1:numel (signals)
+%!     x = signals{s};
+%!     P = welchspec (x, L, 5, overlap, N, "Detrend", "long-mean");
+%!     R = pwelch (double (x(:)), w, overlap, N, 1, "shift", "long-mean").';
+%!     assert (max (abs (double (P) - R)) / max (R) < 2e-6, sprintf ("L %d, signal %d", L, s));
+%!     if (isreal (x))
+%!       P = welchspec (x, L, 5, overlap, N, "Detrend", "long-mean", "Range", "onesided");
+%!       R = pwelch (double (x(:)), w, overlap, N, 1, "onesided", "long-mean").';
+%!       assert (max (abs (double (P) - R)) / max (R) < 2e-6, sprintf ("one-sided, L %d", L));
+%!     endif
+%!   endfor
+%! endfor
+%! ## With 'lastsegment' the mean is that of all samples, as pwelch's of a
+%! ## signal that its segments cover to the end.
+%! x = signals{1}(1:4999);
+%! P = welchspec (x, 100, 5, 0.5, 128, "Detrend", "long-mean", "Remainder", "lastsegment");
+%! y = x - mean (double (x));
+%! Q = welchspec (single (y), 100, 5, 0.5, 128, "Remainder", "lastsegment");
+%! assert (max (abs (P - Q)) / max (Q) < 2e-6);
+
+%!test
+%! ## Octave's default pwelch (x), as docs/equivalence.md writes it: segments
+%! ## of L = 2^nextpow2 (sqrt (2 numel (x))) samples, half overlapping, the
+%! ## symmetric Hamming window, 'long-mean'; one-sided for a real signal and
+%! ## two-sided (DFT order) for a complex one, with the same frequencies.
+%! pkg load signal
+%! randn ("seed", 2);
+%! x = single (3 + randn (1, 10000) + cos (2*pi*0.1*(0:9999)));
+%! for s = {x, x + 1i*single(randn (1, 10000))}
+%!   x = s{1};
+%!   [R, fr] = pwelch (double (x(:)));
+%!   L = 2^nextpow2 (sqrt (2*numel (x)));
+%!   range = {"twosided", "onesided"}{1 + isreal (x)};
+%!   [P, f] = welchspec (x, L, 0, 0.5, L, "Window", hamming (L), "Detrend", "long-mean", "Range", range);
+%!   assert (max (abs (double (P(:)) - R)) / max (R) < 2e-6);
+%!   assert (f(:), fr);
+%! endfor

@@ -160,7 +160,8 @@ class KW_EXPORT CPWelch {
   int GetResultLength() const;
   // Writes the GetResultLength() result values to a_pOut: ordered by the
   // range, scaled and converted to m_nOutputType. Zeros while no segment
-  // was combined.
+  // was combined. AM_MEDIAN forms its medians in m_vMedian on the way; no
+  // other member changes but m_nIppStatus, and no memory is obtained.
   void GetResult(float* a_pOut);
   // The spectrum of kept segment a_nSegment (0 ... m_nNumAverages - 1, at
   // most the reserved count) as GetResult gives a single segment's AM_LINEAR

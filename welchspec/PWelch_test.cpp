@@ -666,3 +666,220 @@ TEST(PWelchResultTest, GetResultRepeatsResetClearsAndStreamingGoesOn) {
 }
 
 }  // namespace
+
+// ---- Detrending, median, kept segments and ranges
+
+// The segment minus what the detrend mode removes, in double precision: its
+// mean, its least-squares line (fitted here by the normal equations of
+// a + b m, independently of the estimator's centred form), or a_cOffset.
+Segment Detrended(const Segment& a_vSegment, int a_eMode, std::complex<double> a_cOffset) {
+  const int L = static_cast<int>(a_vSegment.size());
+  Segment v = a_vSegment;
+  if (a_eMode == DM_OFFSET) {
+    for (auto& x : v) x -= a_cOffset;
+  } else if (a_eMode == DM_CONSTANT || a_eMode == DM_LINEAR) {
+    std::complex<double> sx = 0.0, smx = 0.0;
+    double sm = 0.0, smm = 0.0;
+    for (int m = 0; m < L; ++m) {
+      sx += a_vSegment[m];
+      smx += static_cast<double>(m) * a_vSegment[m];
+      sm += m;
+      smm += static_cast<double>(m) * m;
+    }
+    std::complex<double> a = sx / static_cast<double>(L), b = 0.0;
+    if (a_eMode == DM_LINEAR && L > 1) {
+      b = (static_cast<double>(L) * smx - sm * sx) / (L * smm - sm * sm);
+      a = (sx - b * sm) / static_cast<double>(L);
+    }
+    for (int m = 0; m < L; ++m) v[m] -= a + b * static_cast<double>(m);
+  }
+  return v;
+}
+
+// A trend riding on a large offset: c + slope n + unit complex noise.
+Signal TrendOnOffset(int a_nLength, double a_dOffset, double a_dSlope, unsigned a_nSeed) {
+  Signal v = Noise(a_nLength, a_nSeed);
+  for (int n = 0; n < a_nLength; ++n) {
+    v[n].re = static_cast<float>(v[n].re + a_dOffset + a_dSlope * n);
+    v[n].im = static_cast<float>(v[n].im - 0.5 * a_dOffset + a_dSlope * n);
+  }
+  return v;
+}
+
+// Each mode against the double-precision computation on the same single
+// samples, with the segments read from the ring and the block alike (small
+// chunks) and through Flush's last segment, for even and odd L.
+TEST(PWelchDetrendTest, ModesMatchDirectComputation) {
+  const std::complex<double> cOffset(10.25, -3.5);
+  for (int eMode : {DM_CONSTANT, DM_LINEAR, DM_OFFSET}) {
+    for (int L : {64, 45}) {
+      const int N = 64, H = L / 2 + 1;
+      const Signal x = TrendOnOffset(1000, 10.0, 0.01, 3);
+      CPWelch welch;
+      Configure(welch, L, 1.0 - static_cast<double>(H) / L, N, WT_HANN, SSettings(),
+                EM_LAST_SEGMENT);
+      welch.SetDetrend(eMode, {cOffset.real(), cOffset.imag()});
+      for (int nDone = 0; nDone < 1000; nDone += 37)
+        welch.Process(x.data() + nDone, std::min(37, 1000 - nDone));
+      welch.Flush();
+      std::vector<Segment> vSegments = RegularSegments(x, L, welch.m_nShift);
+      if ((1000 - L) % welch.m_nShift != 0) vSegments.push_back(SegmentAt(x, 1000 - L, L));
+      for (Segment& v : vSegments) v = Detrended(v, eMode, cOffset);
+      EXPECT_LT(RelativeError(Result(welch),
+                              ReferenceWelch(vSegments, WindowTaps(WT_HANN, 0.0, L, SN_NOISE), N,
+                                             SSettings())),
+                KwTest::SpectrumTolerance(N))
+          << "mode " << eMode << ", L " << L;
+    }
+  }
+}
+
+// Unit noise on an offset of 1e4 in single precision: with the mean or line
+// removed in double precision, every bin keeps the level of the offset-free
+// noise (within the rounding of the samples' own offset, 1e4 eps = 1e-3).
+TEST(PWelchDetrendTest, LargeOffsetKeepsTheNoiseFloor) {
+  const int L = 256, N = 256;
+  const Signal vNoise = Noise(20000, 9);
+  Signal vShifted = vNoise;
+  for (Ipp32fc& c : vShifted) c = {c.re + 1e4f, c.im - 1e4f};
+  for (int eMode : {DM_CONSTANT, DM_LINEAR}) {
+    std::vector<float> aResults[2];
+    for (int i = 0; i < 2; ++i) {
+      CPWelch welch;
+      Configure(welch, L, 0.5, N, WT_HANN);
+      welch.SetDetrend(eMode, {0.0, 0.0});
+      StreamAll(welch, i == 0 ? vNoise : vShifted);
+      aResults[i] = Result(welch);
+    }
+    for (int j = 0; j < N; ++j)
+      ASSERT_NEAR(aResults[1][j], aResults[0][j], 0.02 * aResults[0][j])
+          << "mode " << eMode << ", bin " << j;
+  }
+}
+
+// The per-bin median of the kept spectra (mean of the middle two for an even
+// count) over scipy's bias, for odd and even segment counts; every kept row
+// is the one-segment result, and the rows' mean the AM_LINEAR result.
+TEST(PWelchMedianTest, MedianAndKeptRowsMatchDirectComputation) {
+  const int L = 32, N = 40;
+  for (int n : {32 + 16 * 6, 32 + 16 * 7}) {  // 7 and 8 segments
+    const Signal x = Noise(n, 21);
+    const std::vector<Segment> vSegments = RegularSegments(x, L, 16);
+    const int S = static_cast<int>(vSegments.size());
+    const std::vector<double> vTaps = WindowTaps(WT_HAMMING, 0.0, L, SN_NOISE);
+    std::vector<std::vector<double>> vRows;
+    for (const Segment& v : vSegments) vRows.push_back(ReferenceWelch({v}, vTaps, N, SSettings()));
+    double dBias = 1.0;
+    for (int k = 1; k <= (S - 1) / 2; ++k) dBias += 1.0 / (2 * k + 1) - 1.0 / (2 * k);
+    std::vector<double> vMedian(N);
+    for (int j = 0; j < N; ++j) {
+      std::vector<double> v;
+      for (const auto& row : vRows) v.push_back(row[j]);
+      std::sort(v.begin(), v.end());
+      vMedian[j] = (S % 2 ? v[S / 2] : 0.5 * (v[S / 2 - 1] + v[S / 2])) / dBias;
+    }
+    SSettings median;
+    median.eAverageMode = AM_MEDIAN;
+    CPWelch welch;
+    Configure(welch, L, 0.5, N, WT_HAMMING, median);
+    welch.ReserveSegmentSpectra(S);
+    StreamAll(welch, x);
+    EXPECT_LT(RelativeError(Result(welch), vMedian), KwTest::SpectrumTolerance(N)) << S;
+    std::vector<double> vMean(N);
+    for (int s = 0; s < S; ++s) {
+      std::vector<float> vRow(N);
+      welch.GetSegmentResult(s, vRow.data());
+      EXPECT_LT(RelativeError(vRow, vRows[s]), KwTest::SpectrumTolerance(N)) << s;
+      for (int j = 0; j < N; ++j) vMean[j] += vRow[j] / S;
+    }
+    EXPECT_LT(RelativeError(std::vector<float>(vMean.begin(), vMean.end()),
+                            ReferenceWelch(vSegments, vTaps, N, SSettings())),
+              KwTest::SpectrumTolerance(N));
+  }
+}
+
+// The store is obtained once: none of Process, Flush, GetResult and
+// GetSegmentResult asks for memory; a segment beyond it and a row that was
+// not kept are errors, and a store that cannot be had fails in
+// ReserveSegmentSpectra with the library's allocation error, keeping none.
+TEST(PWelchMedianTest, StoreIsObtainedOnceAndBoundsAreKept) {
+  const Signal x = Noise(64 * 10, 4);
+  CPWelch welch;
+  SSettings median;
+  median.eAverageMode = AM_MEDIAN;
+  Configure(welch, 64, 0.0, 64, WT_HANN, median);
+  welch.SetDetrend(DM_LINEAR, {0.0, 0.0});
+  welch.ReserveSegmentSpectra(10);
+  const int nBefore = g_nAllocations;
+  StreamAll(welch, x);
+  std::vector<float> v(64);
+  welch.GetResult(v.data());
+  welch.GetSegmentResult(9, v.data());
+  EXPECT_EQ(g_nAllocations, nBefore);
+  EXPECT_THAT([&] { welch.GetSegmentResult(10, v.data()); },
+              ThrowsMessage<std::out_of_range>(
+                  StrEq("CPWelch::GetSegmentResult() No such kept segment\n")));
+  EXPECT_THAT([&] { welch.Process(x.data(), 64); },  // an eleventh segment
+              ThrowsMessage<std::length_error>(
+                  StrEq("CPWelch::ProcessSegment() More segments than reserved\n")));
+  EXPECT_EQ(welch.m_nNumAverages, 10);
+  EXPECT_THROW(welch.ReserveSegmentSpectra(INT_MAX), std::bad_alloc);
+  EXPECT_EQ(welch.m_nSegmentCapacity, 0);
+  // Without a store the median has nothing to keep a segment in.
+  welch.Reset();
+  EXPECT_THROW(welch.Process(x.data(), 64), std::length_error);
+}
+
+// The two-sided result is A in DFT order; the one-sided one folds bins k
+// and N - k of a real signal, for even and odd N, and with 'peak' too. Both
+// keep the scaling: the one-sided values of a real signal sum to the
+// two-sided ones.
+TEST(PWelchRangeTest, TwoSidedAndOneSidedOrderAndFold) {
+  Signal x = Noise(3000, 8);
+  for (Ipp32fc& c : x) c.im = 0.0f;
+  for (int N : {64, 65}) {
+    for (int eNormalization : {SN_NOISE, SN_PEAK}) {
+      SSettings settings;
+      settings.eNormalization = eNormalization;
+      const std::vector<double> vCentred = ReferenceWelch(
+          RegularSegments(x, 60, 30), WindowTaps(WT_HANN, 0.0, 60, eNormalization), N, settings);
+      std::vector<double> vTwoSided(N), vOneSided(N / 2 + 1);
+      for (int k = 0; k < N; ++k) vTwoSided[k] = vCentred[(k + N / 2) % N];
+      for (int k = 0; k <= N / 2; ++k)
+        vOneSided[k] = vTwoSided[k] + (k == 0 || 2 * k == N ? 0.0 : vTwoSided[N - k]);
+      for (int eRange : {SR_TWOSIDED, SR_ONESIDED}) {
+        CPWelch welch;
+        Configure(welch, 60, 0.5, N, WT_HANN, settings);
+        welch.SetRange(eRange);
+        StreamAll(welch, x);
+        std::vector<float> v(welch.GetResultLength(), NAN);
+        welch.GetResult(v.data());
+        EXPECT_LT(RelativeError(v, eRange == SR_TWOSIDED ? vTwoSided : vOneSided),
+                  KwTest::SpectrumTolerance(N))
+            << "N " << N << ", range " << eRange << ", normalisation " << eNormalization;
+      }
+    }
+  }
+}
+
+// Taps whose sum cancels to a few ulp of the largest ones: the compensated
+// double sum keeps the small ones a lane-wise float or double sum loses, and
+// reports a sum within the rounding of its terms as lost.
+TEST(PWelchResultTest, TapSumKeepsSmallTermsAndReportsALostSum) {
+  std::vector<float> vTaps(40, 0.0f);
+  vTaps[0] = -1.71764696f;
+  vTaps[1] = 1.71764696f;
+  vTaps[2] = -1.42199347e-18f;
+  vTaps[24] = -4.7449789e-19f;
+  bool bLost = false;
+  EXPECT_EQ(CPWelch::SumOfTaps(vTaps.data(), 40, &bLost),
+            static_cast<double>(vTaps[2]) + static_cast<double>(vTaps[24]));
+  EXPECT_TRUE(bLost);
+  vTaps[3] = 1e-6f;
+  EXPECT_NEAR(CPWelch::SumOfTaps(vTaps.data(), 40, &bLost), 1e-6, 1e-12);
+  EXPECT_FALSE(bLost);
+  const std::vector<double> vHann = WindowTaps(WT_HANN, 0.0, 100, SN_PEAK);
+  const std::vector<float> vHannFloat(vHann.begin(), vHann.end());
+  EXPECT_NEAR(CPWelch::SumOfTaps(vHannFloat.data(), 100, &bLost), 50.0, 1e-5);
+  EXPECT_FALSE(bLost);
+}

@@ -167,14 +167,21 @@ void ReadWindow(const CArrayDescription& a_Value, std::vector<float>& a_vTaps) {
 // The option table: every option's name, kind and reader, in the order the
 // texts list them. Each entry is the one place an option is known.
 using COption = CWelchOptions::COption;
+// The code 'Average', 'none' reads as: AM_LINEAR with every segment's
+// spectrum kept.
+constexpr int kNoAverage = -1;
 constexpr COption kOptions[] = {
     {"Average", OK_TEXT,
      [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
-       a_Options.m_eAverageMode = ReadChoice(a_Value, a_szName,
-                                             {{"mean", AM_LINEAR},
-                                              {"maxhold", AM_MAX_HOLD},
-                                              {"minhold", AM_MIN_HOLD},
-                                              {"exponential", AM_EXPONENTIAL}});
+       const int eMode = ReadChoice(a_Value, a_szName,
+                                    {{"mean", AM_LINEAR},
+                                     {"maxhold", AM_MAX_HOLD},
+                                     {"minhold", AM_MIN_HOLD},
+                                     {"exponential", AM_EXPONENTIAL},
+                                     {"median", AM_MEDIAN},
+                                     {"none", kNoAverage}});
+       a_Options.m_bSegmentSpectra = eMode == kNoAverage;
+       a_Options.m_eAverageMode = eMode == kNoAverage ? AM_LINEAR : eMode;
      }},
     {"AverageFactor", OK_NUMBER,
      [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
@@ -219,6 +226,20 @@ constexpr COption kOptions[] = {
      [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
        a_Options.m_bChannels = ReadFlag(a_Value, a_szName);
      }},
+    {"Detrend", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eDetrend = ReadChoice(a_Value, a_szName,
+                                         {{"none", DM_NONE},
+                                          {"constant", DM_CONSTANT},
+                                          {"linear", DM_LINEAR},
+                                          {"long-mean", DM_OFFSET}});
+     }},
+    {"Range", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eRange = ReadChoice(
+           a_Value, a_szName,
+           {{"centered", SR_CENTERED}, {"twosided", SR_TWOSIDED}, {"onesided", SR_ONESIDED}});
+     }},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -261,7 +282,10 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_eEndMode(EM_DISCARD),
       m_dAttenuation(80.0),
       m_dAlpha(2.5),
-      m_bChannels(false) {
+      m_bChannels(false),
+      m_eDetrend(DM_NONE),
+      m_eRange(SR_CENTERED),
+      m_bSegmentSpectra(false) {
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
@@ -282,10 +306,12 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
     ThrowInvalid(
         "AverageFactor is the weight of exponential averaging; it needs 'Average', "
         "'exponential'");
+  // A sum lost in rounding would scale the spectrum by whatever rounding
+  // left of it.
   if (!m_vTaps.empty() && m_eNormalization == SN_PEAK) {
-    double dSum = 0.0;
-    for (float fTap : m_vTaps) dSum += fTap;
-    if (static_cast<float>(dSum * dSum) == 0.0f)
+    bool bLost = false;
+    CPWelch::SumOfTaps(m_vTaps.data(), static_cast<int>(m_vTaps.size()), &bLost);
+    if (bLost)
       ThrowInvalid(
           "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared "
           "sum");

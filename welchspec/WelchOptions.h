@@ -1,7 +1,7 @@
 // The name-value options of the welchspec plug-in, read from the host's
 // arguments after the five positional ones:
 //
-//   'Average'        'mean' | 'maxhold' | 'minhold' | 'exponential'
+//   'Average'        'mean' | 'maxhold' | 'minhold' | 'exponential' | 'median' | 'none'
 //   'AverageFactor'  f, 0 <= f < 1 (only with 'exponential'; default 0.9)
 //   'Normalization'  'noise' | 'peak'
 //   'SampleRate'     fs > 0 in Hz
@@ -10,6 +10,8 @@
 //   'Attenuation'    Dolph-Chebyshev sidelobe attenuation in dB (default 80)
 //   'Alpha'          Gaussian alpha > 0 (default 2.5)
 //   'Channels'       true: every column of x is a signal of its own
+//   'Detrend'        'none' | 'constant' | 'linear' | 'long-mean'
+//   'Range'          'centered' | 'twosided' | 'onesided'
 //
 // Names and text values match case-insensitively and whole (a NUL inside a
 // text is part of it); each name may appear once. Every fault throws
@@ -72,6 +74,9 @@ class CWelchOptions {
   double m_dAttenuation;       // Dolph-Chebyshev sidelobe attenuation, dB
   double m_dAlpha;             // Gaussian alpha
   bool m_bChannels;            // every column of x is its own signal
+  int m_eDetrend;              // DETREND_MODE; DM_OFFSET: the mean of the samples used
+  int m_eRange;                // SPECTRUM_RANGE
+  bool m_bSegmentSpectra;      // 'Average', 'none': each segment's spectrum, no combination
 };
 
 }  // namespace KwSigLib

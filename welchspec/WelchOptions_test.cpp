@@ -125,7 +125,7 @@ TEST(WelchOptionsTest, ErrorsQuoteAShortFormOfTheCallersText) {
     return sList;
   }();
   const std::string sAverages =
-      "Average must be 'mean', 'maxhold', 'minhold' or 'exponential', not ";
+      "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none', not ";
   const std::string sLong(1 << 20, 'a');
   const std::string sUtf8 = std::string(59, 'b') + "\xc3\xa9xyz";  // e-acute across the cut
   struct Case {

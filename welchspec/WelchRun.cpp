@@ -60,22 +60,57 @@ int RingBufferSizeFor(int a_nSegmentLength, int a_nShift) {
 
 CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
                      const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_pSignal(&a_Signal), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
+    : m_pSignal(&a_Signal),
+      m_Options(a_Options),
+      m_nLength(0),
+      m_nChannels(1),
+      m_bColumns(false),
+      m_nSegments(0),
+      m_bLastSegment(false),
+      m_nRowsPerChannel(1),
+      m_nFed(0) {
   LayOut(a_Array);
+  CheckRange(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
+  CountSegments();
   ApplyOptions(a_Request.nWindowCode);
 }
 
 CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_pSignal(nullptr), m_Options(a_Options), m_nLength(0), m_nChannels(1), m_bColumns(false) {
+    : m_pSignal(nullptr),
+      m_Options(a_Options),
+      m_nLength(0),
+      m_nChannels(1),
+      m_bColumns(false),
+      m_nSegments(0),
+      m_bLastSegment(false),
+      m_nRowsPerChannel(1),
+      m_nFed(0) {
+  CheckStreamable();
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   ApplyOptions(a_Request.nWindowCode);
-  m_vSpectra.SetLength(m_Welch.m_nFftLength);
+  m_vSpectra.SetLength(GetBinCount());
+}
+
+// A stream sees its samples once, as they come, and complex.
+void CWelchRun::CheckStreamable() const {
+  if (m_Options.m_eDetrend == DM_OFFSET)
+    throw std::invalid_argument(
+        "Detrend 'long-mean' needs the mean of the whole signal before its first segment, "
+        "which a stream does not have; use 'constant' or 'linear', or one call on the signal");
+  if (m_Options.m_eAverageMode == AM_MEDIAN || m_Options.m_bSegmentSpectra)
+    throw std::invalid_argument(
+        "Average 'median' and 'none' keep every segment's spectrum of the whole signal, which a "
+        "stream does not; use one call on the signal");
+  if (m_Options.m_eRange == SR_ONESIDED)
+    throw std::invalid_argument(
+        "Range 'onesided' needs a real signal, which a stream cannot check; use 'centered' or "
+        "'twosided', or one call on the signal");
 }
 
 void CWelchRun::Feed(const Ipp32fc* a_pSamples, long long a_nCount) {
@@ -85,18 +120,19 @@ void CWelchRun::Feed(const Ipp32fc* a_pSamples, long long a_nCount) {
     m_Welch.Process(a_pSamples + nDone, nChunk);
     nDone += nChunk;
   }
-  m_nLength += a_nCount;
+  m_nFed += a_nCount;
 }
 
 void CWelchRun::FinishStream() {
+  m_nLength = static_cast<int>(std::min<long long>(m_nFed, INT_MAX));
   CheckSignalFitsSegmentation();
   if (m_Options.m_eEndMode == EM_LAST_SEGMENT) m_Welch.Flush();
-  ResultInto(m_vSpectra.m_pData);
+  DeliverRows(m_vSpectra.m_pData);
 }
 
 void CWelchRun::Restart() {
   m_Welch.Reset();
-  m_nLength = 0;
+  m_nFed = 0;
 }
 
 // How x divides into signals: all its elements in storage order, or with
@@ -114,6 +150,13 @@ void CWelchRun::LayOut(const KwMex::CArrayDescription& a_Array) {
   m_nLength = static_cast<int>(a_Array.nRows);
   m_nChannels = static_cast<int>(a_Array.nCols);
   m_bColumns = true;
+}
+
+// A complex signal has no even spectrum to fold.
+void CWelchRun::CheckRange(const KwMex::CArrayDescription& a_Array) const {
+  if (m_Options.m_eRange == SR_ONESIDED && a_Array.bComplex)
+    throw std::invalid_argument(
+        "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')");
 }
 
 // Sizes the ring from the request before Init, which sets the ring's past to
@@ -143,13 +186,30 @@ void CWelchRun::CheckSignalFitsSegmentation() const {
         std::to_string(nSegmentLength) + ": no segment is complete");
 }
 
+// S = floor((n - L) / H) + 1 segments of n >= L samples, and one more with
+// 'lastsegment' when samples follow the last of them.
+void CWelchRun::CountSegments() {
+  const int nSegmentLength = m_Welch.m_nWindowLength;
+  const int nShift = m_Welch.m_nShift;
+  const int nAfterFirst = m_nLength - nSegmentLength;
+  m_nSegments = nAfterFirst / nShift + 1;
+  m_bLastSegment = m_Options.m_eEndMode == EM_LAST_SEGMENT && nAfterFirst % nShift != 0;
+  if (m_bLastSegment) ++m_nSegments;
+  if (m_Options.m_bSegmentSpectra) m_nRowsPerChannel = m_nSegments;
+}
+
 // The settings, then the window: the window's normalisation follows the
-// result normalisation.
+// result normalisation. Median and per-segment spectra keep every segment's
+// spectrum, in storage obtained here, before the first segment.
 void CWelchRun::ApplyOptions(int a_nWindowCode) {
   m_Welch.SetAverageMode(
       m_Options.m_eAverageMode,
       m_Options.m_eAverageMode == AM_EXPONENTIAL ? m_Options.m_dAverageFactor : 0.0, 0);
   m_Welch.SetEndMode(m_Options.m_eEndMode);
+  m_Welch.SetDetrend(m_Options.m_eDetrend, {0.0, 0.0});
+  m_Welch.SetRange(m_Options.m_eRange);
+  if (m_Options.m_bSegmentSpectra || m_Options.m_eAverageMode == AM_MEDIAN)
+    m_Welch.ReserveSegmentSpectra(m_nSegments);
   m_Welch.m_nNormalization = m_Options.m_eNormalization;
   if (!m_Options.m_vTaps.empty()) {
     m_Welch.SetWindowTaps(m_Options.m_vTaps.data());
@@ -167,27 +227,64 @@ void CWelchRun::ApplyOptions(int a_nWindowCode) {
         " taps above 0 in single precision; it must be smaller");
 }
 
-// Each signal streamed through the estimator from an empty start. Like every
-// buffer, the rows together are limited to 2^31 - 1 bytes.
+// Each signal streamed through the estimator from an empty start (with
+// 'long-mean', after the pass that takes its mean). Like every buffer, the
+// rows together are limited to 2^31 - 1 bytes.
 void CWelchRun::Estimate() {
-  const int nFftLength = m_Welch.m_nFftLength;
-  const long long nValues = static_cast<long long>(m_nChannels) * nFftLength;
+  const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
+  const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
   for (int c = 0; c < m_nChannels; ++c) {
     if (c > 0) m_Welch.Reset();
-    StreamSignal(c * static_cast<int>(m_nLength));
-    ResultInto(m_vSpectra.m_pData + c * nFftLength);
+    if (m_Options.m_eDetrend == DM_OFFSET)
+      m_Welch.SetDetrend(DM_OFFSET, MeanOfUsedSamples(c * m_nLength));
+    StreamSignal(c * m_nLength);
+    DeliverRows(m_vSpectra.m_pData + c * nChannelValues);
   }
 }
 
-// The estimator's result, divided by the sample rate when that makes it a
-// density per Hz.
-void CWelchRun::ResultInto(float* a_pSpectrum) {
-  m_Welch.GetResult(a_pSpectrum);
-  if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
-    for (int j = 0; j < m_Welch.m_nFftLength; ++j)
-      a_pSpectrum[j] = static_cast<float>(a_pSpectrum[j] / m_Options.m_dSampleRate);
+// The signal's spectrum, or each of its segments', divided by the sample
+// rate when that makes it a density per Hz.
+void CWelchRun::DeliverRows(float* a_pRows) {
+  const int nBins = GetBinCount();
+  for (int s = 0; s < m_nRowsPerChannel; ++s) {
+    float* pRow = a_pRows + static_cast<size_t>(s) * nBins;
+    if (m_Options.m_bSegmentSpectra)
+      m_Welch.GetSegmentResult(s, pRow);
+    else
+      m_Welch.GetResult(pRow);
+    if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
+      for (int j = 0; j < nBins; ++j)
+        pRow[j] = static_cast<float>(pRow[j] / m_Options.m_dSampleRate);
+  }
+}
+
+// Samples the segments use: up to the end of the last regular segment, or
+// all of them when 'lastsegment' adds one that ends with the signal.
+int CWelchRun::UsedLength() const {
+  if (m_bLastSegment) return m_nLength;
+  return (m_nSegments - 1) * m_Welch.m_nShift + m_Welch.m_nWindowLength;
+}
+
+// The mean of the used samples of the signal that starts at a_nStart, summed
+// in double precision over the samples as the estimator receives them.
+Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
+  const int nUsed = UsedLength();
+  const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
+  const int nBlockLimit = bInPlace ? nUsed : std::min(nUsed, kConversionBlock);
+  CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
+  Ipp64fc cSum = {0.0, 0.0};
+  for (int nDone = 0; nDone < nUsed;) {
+    const int nChunk = std::min(nUsed - nDone, nBlockLimit);
+    const Ipp32fc* pSamples = m_pSignal->Read(a_nStart + nDone, nChunk, vBlock.m_pData);
+    for (int i = 0; i < nChunk; ++i) {
+      cSum.re += pSamples[i].re;
+      cSum.im += pSamples[i].im;
+    }
+    nDone += nChunk;
+  }
+  return {cSum.re / nUsed, cSum.im / nUsed};
 }
 
 // The signal that starts at sample a_nStart streams through the estimator in
@@ -196,12 +293,11 @@ void CWelchRun::ResultInto(float* a_pSpectrum) {
 // into one reused buffer, so that a call never holds a converted copy of the
 // whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
-  const int nLength = static_cast<int>(m_nLength);
   const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
-  const int nBlockLimit = bInPlace ? nLength : std::min(nLength, kConversionBlock);
+  const int nBlockLimit = bInPlace ? m_nLength : std::min(m_nLength, kConversionBlock);
   CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
-  for (int nDone = 0; nDone < nLength;) {
-    const int nChunk = std::min({m_Welch.GetFreeSpace(), nLength - nDone, nBlockLimit});
+  for (int nDone = 0; nDone < m_nLength;) {
+    const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
     m_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
@@ -210,9 +306,22 @@ void CWelchRun::StreamSignal(int a_nStart) {
 
 void CWelchRun::GetFrequencies(double* a_pOut) const {
   const int nFftLength = m_Welch.m_nFftLength;
-  const int nZeroBin = nFftLength / 2;
-  for (int j = 0; j < nFftLength; ++j)
+  const int nZeroBin = m_Options.m_eRange == SR_CENTERED ? nFftLength / 2 : 0;
+  for (int j = 0; j < GetBinCount(); ++j)
     a_pOut[j] = static_cast<double>(j - nZeroBin) / nFftLength * m_Options.m_dSampleRate;
+}
+
+void CWelchRun::GetTimes(double* a_pOut) const {
+  const double dHalf = 0.5 * m_Welch.m_nWindowLength;
+  const double dRate = m_Options.m_dSampleRate;
+  if (!m_Options.m_bSegmentSpectra) {
+    a_pOut[0] = 0.5 * UsedLength() / dRate;
+    return;
+  }
+  for (int s = 0; s < m_nSegments; ++s)
+    a_pOut[s] = (static_cast<double>(s) * m_Welch.m_nShift + dHalf) / dRate;
+  if (m_bLastSegment)
+    a_pOut[m_nSegments - 1] = (m_nLength - m_Welch.m_nWindowLength + dHalf) / dRate;
 }
 
 }  // namespace KwSigLib

@@ -1,18 +1,29 @@
 // One welchspec estimate, free of any host: the signal as a host array's
 // description read through a CSignalReader, the four positional scalars and
 // the options (WelchOptions.h) in; the spectra of all its signals and their
-// frequency axis out. The plug-in's gateway, and any other caller that can
-// describe its arrays the same way (ArrayDescription.h), only checks and
-// reads its arguments, runs one of these and copies the results out.
+// frequency axis (and with 'Average', 'none' each segment's spectrum and
+// time) out. The plug-in's gateway, and any other caller that can describe
+// its arrays the same way (ArrayDescription.h), only checks and reads its
+// arguments, runs one of these and copies the results out.
 //
 //   CWelchRun run(reader, description, {L, windowCode, overlap, N}, options);
 //   run.Estimate();
 //   run.GetSpectra() ... run.GetRowCount() rows of run.GetBinCount() values
 //   run.GetFrequencies(pAxis)  // run.GetBinCount() values
+//   run.GetTimes(pTimes)       // run.GetSegmentCount() values
+//
+// 'Detrend', 'long-mean' takes the mean of the samples the segments use in
+// a first pass over each signal (read, or converted a block at a time, like
+// the streaming pass), then streams the signal with that mean removed.
+// 'Average', 'median' and 'none' keep every segment's spectrum: S x N floats
+// for a signal of S segments, obtained before the first segment.
 //
 // A stream (the Python binding's WelchStream) is a run without a signal up
 // front: the caller feeds it blocks of samples of any sizes, and its
-// spectrum is bit for bit that of one run on their concatenation.
+// spectrum is bit for bit that of one run on their concatenation. It takes
+// every option but those that need the whole signal before its first
+// segment or keep every segment ('long-mean', 'median', 'none') and the
+// one-sided range (it cannot tell a real signal).
 //
 //   CWelchRun stream({L, windowCode, overlap, N}, options);
 //   stream.Feed(pBlock, nCount) ...; stream.FinishStream(); stream.GetSpectra()
@@ -45,22 +56,24 @@ struct CWelchRequest {
 //
 // Faults throw: std::invalid_argument with a text naming the argument for
 // what the caller asked (the layout Channels needs, a segment no signal
-// completes, a window the options cannot realise, a segment too long for the
-// ring), and the estimator's own exceptions (PWelch.h) for lengths and an
-// overlap it refuses, std::bad_alloc for memory.
+// completes, a one-sided range of a complex signal, a window the options
+// cannot realise, a segment too long for the ring), the estimator's own
+// exceptions (PWelch.h) for lengths and an overlap it refuses, and
+// std::bad_alloc for memory.
 class CWelchRun {
  public:
   // a_Signal reads a_Array; both describe the same host array x.
   CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
             const CWelchRequest& a_Request, const CWelchOptions& a_Options);
   // A stream of one signal, configured and checked as a run is, that the
-  // caller feeds; Channels does not apply to it.
+  // caller feeds; Channels does not apply to it. Throws
+  // std::invalid_argument for the options a stream cannot serve.
   CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options);
   CWelchRun(const CWelchRun&) = delete;
   CWelchRun& operator=(const CWelchRun&) = delete;
 
   // Streams every signal through the estimator from an empty start and keeps
-  // its spectrum. Runs once.
+  // its spectra. Runs once.
   void Estimate();
 
   // A stream's next a_nCount samples (any count >= 0), passed on in chunks
@@ -74,34 +87,55 @@ class CWelchRun {
   void FinishStream();
   // A stream from an empty start again, its configuration kept.
   void Restart();
-  // Segment spectra combined since the start.
+  // Segment spectra a stream has combined since its start.
   int GetCombinedSegmentCount() const { return m_Welch.m_nNumAverages; }
 
   // Signals in x: 1, or its columns with 'Channels'.
-  int GetRowCount() const { return m_nChannels; }
-  // Values of each spectrum and of the frequency axis: N.
-  int GetBinCount() const { return m_Welch.m_nFftLength; }
-  // GetRowCount() rows of GetBinCount() values, one after the other; valid
-  // after Estimate, while the run lives.
+  int GetChannelCount() const { return m_nChannels; }
+  // Spectra of each signal: one for each of its S segments with 'Average',
+  // 'none', else 1.
+  int GetSegmentCount() const { return m_nRowsPerChannel; }
+  // All spectra: GetChannelCount() x GetSegmentCount().
+  int GetRowCount() const { return m_nChannels * m_nRowsPerChannel; }
+  // Values of each spectrum and of the frequency axis: N, or floor(N/2) + 1
+  // with 'Range', 'onesided'.
+  int GetBinCount() const { return m_Welch.GetResultLength(); }
+  // GetRowCount() rows of GetBinCount() values, one after the other: the
+  // rows of the first signal (in segment order), then those of the next;
+  // valid after Estimate, while the run lives.
   const float* GetSpectra() const { return m_vSpectra.m_pData; }
-  // The frequency (j - floor(N/2)) / N * fs of each bin j into a_pOut (room
-  // for GetBinCount() values): normalised for fs = 1, in Hz with
-  // 'SampleRate'.
+  // The frequency of each bin into a_pOut (room for GetBinCount() values),
+  // normalised for fs = 1, in Hz with 'SampleRate': (j - floor(N/2)) / N * fs
+  // for bin j of the centred range, j / N * fs for the others.
   void GetFrequencies(double* a_pOut) const;
+  // The centre of each segment into a_pOut (room for GetSegmentCount()
+  // values), in samples for fs = 1, in seconds with 'SampleRate': (s H + L /
+  // 2) / fs, the last segment of 'Remainder', 'lastsegment' ending with the
+  // signal. For an averaged spectrum, the centre of the samples it used.
+  void GetTimes(double* a_pOut) const;
 
  private:
   void LayOut(const KwMex::CArrayDescription& a_Array);
+  void CheckRange(const KwMex::CArrayDescription& a_Array) const;
+  void CheckStreamable() const;
   void SizeRing(const CWelchRequest& a_Request);
   void CheckSignalFitsSegmentation() const;
+  void CountSegments();
   void ApplyOptions(int a_nWindowCode);
+  int UsedLength() const;
+  Ipp64fc MeanOfUsedSamples(int a_nStart) const;
   void StreamSignal(int a_nStart);
-  void ResultInto(float* a_pSpectrum);
+  void DeliverRows(float* a_pRows);
 
   const KwMex::CSignalReader* m_pSignal;  // null for a stream
   const CWelchOptions m_Options;
-  long long m_nLength;  // samples of each signal; of a stream, those fed
-  int m_nChannels;      // signals, one after the other in storage order
-  bool m_bColumns;      // the signals are the columns of x
+  int m_nLength;          // samples of each signal
+  int m_nChannels;        // signals, one after the other in storage order
+  bool m_bColumns;        // the signals are the columns of x
+  int m_nSegments;        // S, segments of each signal
+  bool m_bLastSegment;    // the last of them is the extra one of 'lastsegment'
+  int m_nRowsPerChannel;  // S with 'Average', 'none', else 1
+  long long m_nFed;       // samples a stream was fed
   CPWelch m_Welch;
   CVectorIpp<float> m_vSpectra;
 };

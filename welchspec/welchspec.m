@@ -3,14 +3,17 @@
 %   P = welchspec(x, L, windowCode, overlap, N)
 %   [P, f] = welchspec(x, L, windowCode, overlap, N)
 %   [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)
+%   [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)
 %
 %   Cuts x into segments of L samples whose starts lie H samples apart,
 %   multiplies each segment by a window, pads it with zeros to N samples,
 %   takes its DFT and averages the squared magnitudes over the segments.
 %
 %   Inputs
-%     x           signal: single or double, real or complex, any shape (all
-%                 elements in storage order). Must hold at least L samples.
+%     x           signal: single, double or any integer class (int8 ...
+%                 uint64, taken as its values), real or complex, any shape
+%                 (all elements in storage order). Must hold at least L
+%                 samples.
 %     L           segment length (= window length) in samples, 1 <= L <= N.
 %     windowCode  window applied to each segment:
 %                   0  rectangular
@@ -38,10 +41,16 @@
 %        where X_s is the N-point DFT of the windowed segment s. White noise
 %        of power sigma^2 per sample gives sigma^2 in every bin. Samples
 %        after the last complete segment are not used.
+%        With 'Range', 'onesided' P has floor(N/2) + 1 columns; with
+%        'Average', 'none' one row per segment (S x N', C x S x N' with
+%        'Channels').
 %     f  1 x N double row: the normalised frequency (j - floor(N/2)) / N of
 %        each bin j = 0..N-1, in cycles per sample (in Hz with
 %        'SampleRate'). Negative frequencies come first; zero frequency is
-%        at P(floor(N/2) + 1).
+%        at P(floor(N/2) + 1). With 'Range', 'twosided' or 'onesided': j / N.
+%     t  1 x S double row, only with 'Average', 'none': the centre of each
+%        segment, (s*H + L/2) for s = 0..S-1, in samples (in seconds with
+%        'SampleRate'), as scipy.signal.spectrogram gives it.
 %
 %   Options (name-value pairs after N; names and text values in any case,
 %   each name at most once, any order; all combine)
@@ -50,10 +59,28 @@
 %                        'maxhold', 'minhold' the element-wise maximum or
 %                        minimum over the segments;
 %                        'exponential' A = s of the first segment, then
-%                        A = f*A + (1-f)*s for each further one.
-%                      Max, min and exponential results are divided by the
-%                      window scale only (L, or sum(w)^2 with 'peak').
+%                        A = f*A + (1-f)*s for each further one;
+%                        'median' the per-bin median of the S segment
+%                        spectra (the mean of the two middle ones for even
+%                        S), divided by scipy's median bias
+%                        1 + sum_{k=1}^{floor((S-1)/2)} (1/(2k+1) - 1/(2k));
+%                        'none' no combination: P holds one row per segment,
+%                        each scaled as a one-segment 'mean' result (so the
+%                        mean of the rows is the 'mean' result), and the
+%                        third output t gives their times: the spectrogram.
+%                        With 'Channels', P is C x S x N'.
+%                      Max, min, exponential and median results are
+%                      divided by the window scale only (L, or sum(w)^2
+%                      with 'peak'). 'median' and 'none' keep every
+%                      segment's spectrum: S x N singles (4*S*N bytes; 32
+%                      MiB for 2^22 samples with L = N = 1024 and overlap
+%                      0.5), obtained before the first segment; when they
+%                      cannot be had the call fails with an out-of-memory
+%                      error.
 %                        P = welchspec(x, 256, 5, 0.5, 256, 'Average', 'maxhold');
+%                        P = welchspec(x, 256, 5, 0.5, 256, 'Average', 'median');
+%                        [S, f, t] = welchspec(x, 256, 5, 0.5, 256, 'Average', 'none');
+%                        imagesc(t, f, 10*log10(S.'));   % spectrogram
 %     'AverageFactor'  f of 'exponential', 0 <= f < 1 (default 0.9): the
 %                      weight of the previous average. Only with
 %                      'Average', 'exponential'.
@@ -93,6 +120,34 @@
 %                      of x in storage order, as above.
 %                        X = single(randn(10000, 4));   % four channels
 %                        P = welchspec(X, 256, 5, 0.5, 256, 'Channels', true);
+%     'Detrend'        what each segment has removed before the window:
+%                        'none' (default) nothing;
+%                        'constant' its own mean (scipy's default);
+%                        'linear' its least-squares line (real and
+%                        imaginary parts fitted alike);
+%                        'long-mean' the mean of all the samples the
+%                        segments use, removed once (Octave pwelch's
+%                        default). It takes one more pass over x before
+%                        the estimate, to find that mean.
+%                      Means, fits and differences are formed in double
+%                      precision, so a signal on a large offset keeps its
+%                      noise floor. Measured on 2^22 complex samples (L = N
+%                      = 1024, overlap 0.5), a call with 'constant' or
+%                      'linear' costs about 1.6x one without, 'long-mean'
+%                      about 1.5x (its extra pass included).
+%                        P = welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'constant');
+%                        P = welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'long-mean');
+%     'Range'          order and extent of P and f:
+%                        'centered' (default) N bins, zero frequency in
+%                        the middle, as described under P;
+%                        'twosided' N bins in DFT order, zero frequency
+%                        first, f = (0:N-1)/N (MATLAB's 'twosided');
+%                        'onesided' (real x only) the floor(N/2) + 1 bins
+%                        0 ... N/2, each but zero frequency and (even N)
+%                        N/2 holding the power of its frequency and of its
+%                        negative, f = (0:floor(N/2))/N: scipy's and
+%                        MATLAB's one-sided spectrum.
+%                        [P, f] = welchspec(real(x), 256, 5, 0.5, 256, 'Range', 'onesided');
 %   A faulty option is an error with the identifier welchspec:invalidArgument
 %   whose text names the option and what it accepts.
 %
@@ -101,6 +156,14 @@
 %     x = single(exp(2i*pi*0.1*n) + 0.01*(randn(size(n)) + 1i*randn(size(n))));
 %     [P, f] = welchspec(x, 1024, 5, 0.5, 2048);
 %     plot(f, 10*log10(P)); xlabel('frequency (cycles/sample)'); ylabel('dB');
+%
+%   Equivalents (docs/equivalence.md gives MATLAB's and the complex cases)
+%     scipy.signal.welch(x, fs) of a real x:
+%       welchspec(x, 256, 5, 0.5, 256, 'Detrend', 'constant', 'Range', 'onesided', ...
+%                 'SampleRate', fs)
+%     Octave's pwelch(x) of a real x, with L = 2^nextpow2(sqrt(2*numel(x))):
+%       welchspec(x, L, 0, 0.5, L, 'Window', hamming(L), 'Detrend', 'long-mean', ...
+%                 'Range', 'onesided')
 %
 %   See also PWELCH.
 

@@ -3,6 +3,7 @@
 //
 //   P = welchspec(x, L, windowCode, overlap, N)
 //   [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)
+//   [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)
 //
 // The name-value options are those of WelchOptions.h.
 #include <mex.h>
@@ -21,26 +22,50 @@ using namespace KwSigLib;
 
 // IN_OPTIONS: the first of the name-value pairs.
 enum { IN_SIGNAL, IN_SEGMENT_LENGTH, IN_WINDOW_CODE, IN_OVERLAP, IN_FFT_LENGTH, IN_OPTIONS };
-enum { OUT_SPECTRUM, OUT_FREQUENCIES, OUT_COUNT };
+enum { OUT_SPECTRUM, OUT_FREQUENCIES, OUT_TIMES, OUT_COUNT };
 
 const char kUsage[] =
     "usage: P = welchspec(x, L, windowCode, overlap, N)\n"
-    "       [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)";
+    "       [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)\n"
+    "       [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)";
 
-// a_nRows x a_nColumns single matrix from a_nRows rows of a_nColumns values.
-mxArray* CreateSingleMatrix(const float* a_pRows, int a_nRows, int a_nColumns) {
-  const mwSize aDims[2] = {static_cast<mwSize>(a_nRows), static_cast<mwSize>(a_nColumns)};
-  mxArray* pArray = mxCreateNumericArray(2, aDims, mxSINGLE_CLASS, mxREAL);
+// The run's spectra as a single array: C x N' (one row per signal), S x N'
+// (one row per segment) with 'Average', 'none', and C x S x N' for both
+// with 'Channels'. Row r of the run is element (r mod R, r div R) of the
+// leading R = C x S extents.
+mxArray* CreateSpectrumArray(const CWelchRun& a_Run, const CWelchOptions& a_Options) {
+  const int nRows = a_Run.GetRowCount();
+  const int nBins = a_Run.GetBinCount();
+  const bool bChannels = a_Options.m_bChannels;
+  const bool bCube = bChannels && a_Options.m_bSegmentSpectra;
+  const mwSize aDims[3] = {
+      static_cast<mwSize>(bChannels ? a_Run.GetChannelCount() : a_Run.GetSegmentCount()),
+      static_cast<mwSize>(bCube ? a_Run.GetSegmentCount() : nBins), static_cast<mwSize>(nBins)};
+  mxArray* pArray = mxCreateNumericArray(bCube ? 3 : 2, aDims, mxSINGLE_CLASS, mxREAL);
   float* pData = static_cast<float*>(mxGetData(pArray));
-  for (int r = 0; r < a_nRows; ++r)
-    for (int j = 0; j < a_nColumns; ++j) pData[r + j * a_nRows] = a_pRows[r * a_nColumns + j];
+  const float* pRows = a_Run.GetSpectra();
+  const int nSegments = a_Run.GetSegmentCount();
+  for (int r = 0; r < nRows; ++r) {
+    // Run rows are channel-major; the array's leading index is the channel.
+    const int nChannel = r / nSegments, nSegment = r % nSegments;
+    const size_t nFirst = static_cast<size_t>(nSegment) * (nRows / nSegments) + nChannel;
+    for (int j = 0; j < nBins; ++j)
+      pData[nFirst + static_cast<size_t>(j) * nRows] = pRows[static_cast<size_t>(r) * nBins + j];
+  }
   return pArray;
 }
 
-// The run's frequency axis as a 1 x N double row.
+// The run's frequency axis as a 1 x N' double row.
 mxArray* CreateFrequencyRow(const CWelchRun& a_Run) {
   mxArray* pArray = mxCreateDoubleMatrix(1, a_Run.GetBinCount(), mxREAL);
   a_Run.GetFrequencies(mxGetPr(pArray));
+  return pArray;
+}
+
+// The segments' times as a 1 x S double row.
+mxArray* CreateTimeRow(const CWelchRun& a_Run) {
+  mxArray* pArray = mxCreateDoubleMatrix(1, a_Run.GetSegmentCount(), mxREAL);
+  a_Run.GetTimes(mxGetPr(pArray));
   return pArray;
 }
 
@@ -57,21 +82,24 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   // ---- Read inputs
   const KwMex::CArrayDescription signalArray = KwMex::DescribeArray(prhs[IN_SIGNAL]);
-  const KwMex::CSignalReader signal(signalArray, "x");
+  const KwMex::CSignalReader signal(signalArray, "x", KwMex::SC_NUMERIC);
   CWelchRequest request;
   request.nSegmentLength = KwMex::ReadIntScalar(prhs[IN_SEGMENT_LENGTH], "L");
   request.nWindowCode = KwMex::ReadIntScalar(prhs[IN_WINDOW_CODE], "windowCode");
   request.dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
   request.nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
   const CWelchOptions options = ReadOptions(nrhs, prhs);
+  // Segment times exist only for the per-segment spectra.
+  if (nlhs > OUT_TIMES && !options.m_bSegmentSpectra) throw KwMex::CUsageError(kUsage);
 
   // ---- Compute
   CWelchRun run(signal, signalArray, request, options);
   run.Estimate();
 
   // ---- Write outputs
-  plhs[OUT_SPECTRUM] = CreateSingleMatrix(run.GetSpectra(), run.GetRowCount(), run.GetBinCount());
+  plhs[OUT_SPECTRUM] = CreateSpectrumArray(run, options);
   if (nlhs > OUT_FREQUENCIES) plhs[OUT_FREQUENCIES] = CreateFrequencyRow(run);
+  if (nlhs > OUT_TIMES) plhs[OUT_TIMES] = CreateTimeRow(run);
 }
 
 }  // namespace

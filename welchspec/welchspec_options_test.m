@@ -239,11 +239,72 @@
 %! endfor
 
 %!test
+%! ## Integer signals, real and complex, are taken as their values: the
+%! ## result of the same values in double, with every new option.
+%! randn ("seed", 3);
+%! v = round (300 * randn (1, 3000));
+%! options = {"Detrend", "linear", "Average", "median"};
+%! for c = {"int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64"}
+%!   x = cast (v, c{1});
+%!   assert (welchspec (x, 128, 5, 0.5, 128, options{:}),
+%!           welchspec (double (x), 128, 5, 0.5, 128, options{:}));
+%!   z = complex (x, fliplr (x));
+%!   assert (welchspec (z, 100, 4, 0.3, 101, "Range", "twosided"),
+%!           welchspec (complex (double (x), double (fliplr (x))), 100, 4, 0.3, 101, "Range", "twosided"));
+%! endfor
+
+%!test
+%! ## 'Average', 'none': one row per segment, the last one of 'lastsegment'
+%! ## included; their mean is the 'mean' result, t the segment centres; with
+%! ## 'Channels' a C x S x N' array whose planes are the channels' rows.
+%! randn ("seed", 4);
+%! x = randn (1, 1030);
+%! [P, f, t] = welchspec (x, 100, 5, 0.5, 128, "Average", "none", "Remainder", "lastsegment", ...
+%!                        "SampleRate", 10, "Range", "onesided");
+%! assert (size (P), [20, 65]);
+%! assert (t, ([(0:18) * 50, 930] + 50) / 10);
+%! assert (f, (0:64) / 128 * 10);
+%! M = welchspec (x, 100, 5, 0.5, 128, "Remainder", "lastsegment", "SampleRate", 10, "Range", "onesided");
+%! assert (max (abs (mean (P, 1) - M)) / max (M) < 1e-6);
+%! X = [x; fliplr(x)].';
+%! C = welchspec (X, 100, 5, 0.5, 128, "Average", "none", "Channels", true);
+%! assert (size (C), [2, 19, 128]);
+%! assert (squeeze (C(2, :, :)), welchspec (fliplr (x), 100, 5, 0.5, 128, "Average", "none"));
+%! assert (size (welchspec (X(1:100, :), 100, 5, 0.5, 128, "Average", "none", "Channels", true)), [2, 1, 128]);
+
+%!test
+%! ## Unit noise on an offset of 1e4 in single precision: each detrend mode
+%! ## removes the offset in double precision and keeps the noise floor of the
+%! ## noise alone in every bin; without detrending the offset dominates.
+%! randn ("seed", 6);
+%! noise = randn (1, 40000);
+%! for mode = {"constant", "linear", "long-mean"}
+%!   P = welchspec (single (1e4 + noise), 256, 5, 0.5, 256, "Detrend", mode{1});
+%!   Q = welchspec (single (noise), 256, 5, 0.5, 256, "Detrend", mode{1});
+%!   assert (max (abs (P ./ Q - 1)) < 0.02, mode{1});
+%! endfor
+%! P = welchspec (single (1e4 + noise), 256, 5, 0.5, 256);
+%! assert (P(129) > 1e6);
+
+%!test
+%! ## The segment spectra of 'median' and 'none' are obtained before the
+%! ## first segment; more than can be had is an out-of-memory error.
+%! x = zeros (1, 2^24, "single");
+%! for average = {"median", "none"}
+%!   try
+%!     welchspec (x, 1, 0, 0, 128, "Average", average{1});
+%!     error ("no error for %s", average{1});
+%!   catch err
+%!     assert (err.identifier, "welchspec:outOfMemory");
+%!   end_try_catch
+%! endfor
+
+%!test
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha and Channels";
-%! averages = "Average must be 'mean', 'maxhold', 'minhold' or 'exponential'";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend and Range";
+%! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
 %! window = "Window must be a real numeric vector of L finite taps";
@@ -262,7 +323,7 @@
 %!   {"Average"}, "Average needs a value after it"
 %!   {"Average", "mean", "Window"}, "Window needs a value after it"
 %!   {"Average", "mean", "average", "maxhold"}, "Average is given twice; each option may appear once"
-%!   {"Average", "median"}, [averages ", not 'median'"]
+%!   {"Average", "mode"}, [averages ", not 'mode'"]
 %!   {"Average", 3}, averages
 %!   {"Average", ["mean"; "mean"]}, averages
 %!   {"AverageFactor", 0.5}, "AverageFactor is the weight of exponential averaging; it needs 'Average', 'exponential'"
@@ -296,6 +357,11 @@
 %!   {"Channels", 2}, flag
 %!   {"Channels", "yes"}, flag
 %!   {"Channels", [true true]}, flag
+%!   {"Detrend", "quadratic"}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean', not 'quadratic'"
+%!   {"Detrend", true}, "Detrend must be 'none', 'constant', 'linear' or 'long-mean'"
+%!   {"Range", "half"}, "Range must be 'centered', 'twosided' or 'onesided', not 'half'"
+%!   {"Range", "onesided"}, "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')"
+%!   {"Window", [-1.71764696, 1.71764696, -1.42199347e-18, zeros(1, 21), -4.7449789e-19, zeros(1, 39)], "Normalization", "peak"}, "Window taps sum to 0, and 'Normalization', 'peak' divides by their squared sum"
 %! };
 %! for i = 1:rows (cases)
 %!   try
@@ -307,7 +373,8 @@
 %!   end_try_catch
 %! endfor
 
-## Options whose faults depend on the positional arguments.
+## Options whose faults depend on the positional arguments or the outputs.
+%!error <P, f, t. = welchspec\(x, L, windowCode, overlap, N, 'Average', 'none', ...\)> [P, f, t] = welchspec (ones (1, 8, "single"), 4, 0, 0, 4)
 %!error <x must have fewer than 2\^31 rows and columns> welchspec (zeros (3e9, 0, "single"), 64, 5, 0.5, 80, "Channels", true)
 %!error <Alpha leaves no tap of the Gaussian window of L = 4 taps above 0 in single precision; it must be smaller> welchspec (single (ones (1, 8)), 4, 1, 0, 4, "Alpha", 1000)
 %!error <x must be a 2-D array, one column per signal, when Channels is true> welchspec (ones (8, 2, 2, "single"), 4, 0, 0, 4, "Channels", true)
@@ -318,6 +385,7 @@
 %! ## The help text lists every option with an example.
 %! text = evalc ("help welchspec");
 %! for name = {"'Average'", "'AverageFactor'", "'Normalization'", "'SampleRate'", "'Remainder'", ...
-%!             "'Window'", "'Attenuation'", "'Alpha'", "'Channels'"}
+%!             "'Window'", "'Attenuation'", "'Alpha'", "'Channels'", "'Detrend'", "'Range'", ...
+%!             "'median'", "'none'", "'long-mean'", "'onesided'", "'twosided'"}
 %!   assert (! isempty (strfind (text, name{1})), name{1});
 %! endfor

@@ -1,10 +1,13 @@
-"""welchspec against scipy.signal.welch.
+"""welchspec against scipy.signal.welch and scipy.signal.spectrogram.
 
 Runs the plug-in in one octave-cli session over a table of cases and compares
-each result with scipy's two-sided density estimate (fs = 1, the same window
-taps, noverlap = L - H, no detrending), shifted so that zero frequency is at
-index floor(N/2). Both scale by the sum of the squared taps, so the window
-normalisation of the plug-in cancels.
+each result with scipy's estimate with the same window taps and noverlap =
+L - H: without options the two-sided density (fs = 1, no detrending),
+shifted so that zero frequency is at index floor(N/2); with options the
+detrending, range, scaling, averaging and sample rate they name, and with
+'Average', 'none' scipy's spectrogram, times and frequencies included. Both
+scale by the sum of the squared taps (or of the taps for 'peak', scipy's
+'spectrum'), so the window normalisation of the plug-in cancels.
 
 Usage: welchspec_scipy_test.py <folder with the built plug-in>
 """
@@ -64,6 +67,52 @@ def scipy_spectrum(x, length, code, shift, nfft):
     return np.fft.fftshift(p)
 
 
+# welchspec's option values and scipy's arguments for them.
+DETRENDS = {"none": False, "constant": "constant", "linear": "linear"}
+SCALINGS = {"noise": "density", "peak": "spectrum"}
+
+
+def scipy_with_options(x, length, code, shift, nfft, options):
+    """scipy's spectrum, frequencies and times for a case with options, in
+    welchspec's order and shape."""
+    window = window_taps(code, length)
+    fs = options.get("SampleRate", 1.0)
+    side = options.get("Range", "centered")
+    common = dict(fs=fs, window=window, nperseg=length, noverlap=length - shift, nfft=nfft,
+                  detrend=DETRENDS[options.get("Detrend", "none")],
+                  return_onesided=side == "onesided",
+                  scaling=SCALINGS[options.get("Normalization", "noise")])
+    data = x.astype(np.float64) if side == "onesided" else x.astype(np.complex128)
+    times = None
+    if options.get("Average") == "none":
+        f, times, p = scipy.signal.spectrogram(data, mode="psd", **common)
+        p = p.T
+    else:
+        f, p = scipy.signal.welch(data, average=options.get("Average", "mean"), **common)
+    if side == "centered":
+        f, p = np.fft.fftshift(f), np.fft.fftshift(p, axes=-1)
+    elif side == "twosided":
+        f = np.arange(nfft) / nfft * fs
+    return p, f, times
+
+
+def scipy_default(x, options):
+    """scipy's default call welch(x, fs), which docs/equivalence.md writes as
+    a welchspec call with options."""
+    f, p = scipy.signal.welch(x.astype(np.float64), options["SampleRate"])
+    return p, f, None
+
+
+def octave_options(options):
+    """The options as an Octave cell of name-value pairs."""
+    items = []
+    for name, value in options.items():
+        if name == "scipy":
+            continue
+        items += [f"'{name}'", f"'{value}'" if isinstance(value, str) else repr(value)]
+    return "{" + ", ".join(items) + "}"
+
+
 def make_cases():
     rng = np.random.default_rng(11)
     n = np.arange(20000)
@@ -84,25 +133,92 @@ def make_cases():
     rng_long = rng.standard_normal(350001) + 1j * rng.standard_normal(350001)
     signals["long"] = rng_long.astype(np.complex64)
     cases.append(("long", 2000, 5, 50, 2048))
+    cases = [case + ({},) for case in cases]
+
+    # A trend on an offset, for the detrending, and every input class: the
+    # integer signals carry a tone and noise of some hundred steps.
+    m = np.arange(6000)
+    trend = 5.0 + 1e-3 * m + np.cos(2 * np.pi * 0.13 * m) + 0.1 * rng.standard_normal(m.size)
+    signals["trend"] = trend.astype(np.float32)
+    signals["ctrend"] = (trend + 1j * (2.0 - 2e-3 * m + np.sin(2 * np.pi * 0.05 * m))).astype(
+        np.complex64)
+    steps = 300 * np.cos(2 * np.pi * 0.21 * m) + 40 * rng.standard_normal(m.size)
+    signals["int16"] = np.round(steps).astype(np.int16)
+    signals["uint8"] = np.round(steps / 4 + 128).clip(0, 255).astype(np.uint8)
+    signals["int32"] = np.round(1000 * steps).astype(np.int32)
+    signals["double"] = trend
+    for detrend in ("constant", "linear"):
+        for side in ("onesided", "centered", "twosided"):
+            for length, nfft in ((100, 128), (99, 129)):
+                cases.append(("trend", length, 5, 50, nfft, {"Detrend": detrend, "Range": side}))
+        cases.append(("ctrend", 100, 4, 50, 128, {"Detrend": detrend}))
+    for name in ("int16", "uint8", "int32", "double"):
+        cases.append((name, 128, 5, 50, 128, {"Detrend": "constant", "Range": "onesided"}))
+        cases.append((name, 63, 6, 25, 63, {"Range": "twosided", "Normalization": "peak"}))
+    for length, percent in ((128, 50), (100, 0)):  # odd and even segment counts
+        cases.append(("noise", length, 5, percent, 200, {"Average": "median"}))
+        cases.append(("real", length, 5, percent, 201,
+                      {"Average": "median", "Range": "onesided", "Detrend": "constant"}))
+    for scaling in ("noise", "peak"):
+        for nfft in (64, 65):
+            cases.append(("real", 64, 3, 50, nfft,
+                          {"Range": "onesided", "Normalization": scaling, "SampleRate": 1000.0}))
+            cases.append(("tones", 64, 5, 50, nfft, {"Range": "twosided", "Normalization": scaling}))
+    cases.append(("real", 256, 5, 50, 256,
+                  {"Average": "none", "Range": "onesided", "Detrend": "constant",
+                   "SampleRate": 48000.0}))
+    # scipy's default welch(x, fs): a Hann window of 256, half overlap,
+    # constant detrend, one side, density.
+    cases.append(("trend", 256, 5, 50, 256,
+                  {"Detrend": "constant", "Range": "onesided", "SampleRate": 8000.0,
+                   "scipy": "default"}))
+    cases.append(("tones", 255, 4, 75, 300, {"Average": "none", "Range": "twosided"}))
+    cases.append(("int16", 128, 5, 50, 129,
+                  {"Average": "none", "Normalization": "peak", "Detrend": "linear"}))
+    # Complex integers exist only on the host side: the real and imaginary
+    # parts are sent apart and joined there.
+    signals["cint16_re"] = signals["int16"]
+    signals["cint16_im"] = np.round(steps[::-1]).astype(np.int16)
+    cases.append(("cint16", 128, 5, 50, 128, {"Detrend": "constant"}))
+    cases.append(("cint16", 128, 5, 50, 128, {"Average": "median", "Range": "twosided"}))
     return signals, cases
+
+
+def signal_of(signals, name):
+    if name == "cint16":
+        return signals["cint16_re"].astype(np.float64) + 1j * signals["cint16_im"]
+    return signals[name]
 
 
 def run_plugin(mex_dir, signals, cases):
     with tempfile.TemporaryDirectory() as work:
         inputs = os.path.join(work, "in.mat")
         outputs = os.path.join(work, "out.mat")
-        table = np.array([[l, c, p / 100.0, n] for _, l, c, p, n in cases], dtype=np.float64)
+        table = np.array([[l, c, p / 100.0, n] for _, l, c, p, n, _ in cases], dtype=np.float64)
         names = np.array([name for name, *_ in cases], dtype=object)
-        scipy.io.savemat(inputs, dict(signals, table=table, names=names))
+        options = np.array([octave_options(case[-1]) for case in cases], dtype=object)
+        segmented = np.array([case[-1].get("Average") == "none" for case in cases])
+        scipy.io.savemat(inputs, dict(signals, table=table, names=names, options=options,
+                                      segmented=segmented.astype(np.float64)))
         script = f"""
           addpath('{mex_dir}');
           s = load('{inputs}');
+          s.cint16 = complex(s.cint16_re, s.cint16_im);
           results = cell(1, rows(s.table));
+          frequencies = cell(1, rows(s.table));
+          times = cell(1, rows(s.table));
           for i = 1:rows(s.table)
             x = s.(strtrim(s.names{{i}}));
-            results{{i}} = welchspec(x, s.table(i, 1), s.table(i, 2), s.table(i, 3), s.table(i, 4));
+            options = eval(strtrim(s.options{{i}}));
+            if (s.segmented(i))
+              [results{{i}}, frequencies{{i}}, times{{i}}] = welchspec(x, s.table(i, 1), ...
+                  s.table(i, 2), s.table(i, 3), s.table(i, 4), options{{:}});
+            else
+              [results{{i}}, frequencies{{i}}] = welchspec(x, s.table(i, 1), s.table(i, 2), ...
+                  s.table(i, 3), s.table(i, 4), options{{:}});
+            end
           end
-          save('-v7', '{outputs}', 'results');
+          save('-v7', '{outputs}', 'results', 'frequencies', 'times');
         """
         env = dict(os.environ)
         if env.get("KW_OCTAVE_PRELOAD"):
@@ -111,8 +227,10 @@ def run_plugin(mex_dir, signals, cases):
         timeout = env.get("KW_OCTAVE_TIMEOUT", "600")
         subprocess.run(["timeout", "-s", "KILL", timeout, "octave-cli", "--no-gui", "--norc",
                         "--quiet", "--eval", script], check=True, env=env)
-        results = scipy.io.loadmat(outputs)["results"]
-        return [np.asarray(results[0, i], dtype=np.float64).ravel() for i in range(len(cases))]
+        saved = scipy.io.loadmat(outputs)
+        return [tuple(np.asarray(saved[key][0, i], dtype=np.float64)
+                      for key in ("results", "frequencies", "times"))
+                for i in range(len(cases))]
 
 
 def main():
@@ -121,22 +239,44 @@ def main():
     results = run_plugin(mex_dir, signals, cases)
     failed = 0
     worst_peak = worst_bin = 0.0
-    for (name, length, code, percent, nfft), ours in zip(cases, results):
-        x = signals[name].ravel()
-        expected = scipy_spectrum(x, length, code, segment_shift(length, percent), nfft)
-        peak_deviation = np.max(np.abs(ours - expected)) / np.max(expected)
+    worst_by_option = {}
+    for (name, length, code, percent, nfft, options), (ours, f, t) in zip(cases, results):
+        x = signal_of(signals, name).ravel()
+        shift = segment_shift(length, percent)
+        if options.get("scipy") == "default":
+            expected, expected_f, expected_t = scipy_default(x, options)
+        elif options:
+            expected, expected_f, expected_t = scipy_with_options(x, length, code, shift, nfft,
+                                                                  options)
+            axes_ok = np.allclose(f.ravel(), expected_f, rtol=1e-12, atol=0)
+            if expected_t is not None:
+                axes_ok = axes_ok and np.allclose(t.ravel(), expected_t, rtol=1e-12, atol=0)
+        else:
+            expected, axes_ok = scipy_spectrum(x, length, code, shift, nfft), True
+        if expected.ndim == 1:
+            ours = ours.ravel()
+        same_shape = ours.shape == expected.shape
+        peak_deviation = (np.max(np.abs(ours - expected)) / np.max(expected) if same_shape
+                          else math.inf)
         worst_peak = max(worst_peak, peak_deviation)
-        ok = ours.shape == expected.shape and peak_deviation <= PEAK_RELATIVE_TOLERANCE
+        keys = [f"{n} {v}" for n, v in options.items()] if options else ["(no options)"]
+        keys.append(f"x {name}")
+        for key in keys:
+            worst_by_option[key] = max(worst_by_option.get(key, 0.0), peak_deviation)
+        ok = same_shape and axes_ok and peak_deviation <= PEAK_RELATIVE_TOLERANCE
         if name in ("noise", "long"):
             bin_deviation = np.max(np.abs(ours - expected) / expected)
             worst_bin = max(worst_bin, bin_deviation)
             ok = ok and bin_deviation <= NOISE_BIN_RELATIVE_TOLERANCE
         if not ok:
             failed += 1
-            print(f"FAIL {name} L={length} code={code} overlap={percent}% N={nfft}: "
-                  f"deviation {peak_deviation:.3g} of the peak")
+            print(f"FAIL {name} L={length} code={code} overlap={percent}% N={nfft} {options}: "
+                  f"deviation {peak_deviation:.3g} of the peak, shape {ours.shape} against "
+                  f"{expected.shape}, axes {'right' if axes_ok else 'wrong'}")
     print(f"largest deviation from scipy: {worst_peak:.3g} of the peak, "
           f"{worst_bin:.3g} per noise bin")
+    for key, deviation in sorted(worst_by_option.items()):
+        print(f"  {key}: {deviation:.3g} of the peak")
     print(f"{len(cases) - failed} passed, {failed} failed")
     return 1 if failed else 0
 

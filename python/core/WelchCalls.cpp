@@ -50,16 +50,22 @@ py::array_t<double> Frequencies(const CWelchRun& a_Run) {
   return axis;
 }
 
-// The spectra of x's signals, one row each, and the frequency axis. x is a
-// C-contiguous array of single or double, real or complex elements (with
-// Channels its last axis holds the samples of each signal), or a 1-D view
-// of such elements with any stride.
-std::pair<py::array_t<float>, py::array_t<double>> WelchSpectrum(
-    const py::array& a_Signal, const py::array& a_SegmentLength, const py::array& a_WindowCode,
-    const py::array& a_Overlap, const py::array& a_FftLength, const py::list& a_Options) {
+py::array_t<double> Times(const CWelchRun& a_Run) {
+  py::array_t<double> times(a_Run.GetSegmentCount());
+  a_Run.GetTimes(times.mutable_data());
+  return times;
+}
+
+// The spectra of x's signals, a (signals, segments, bins) array (segments 1
+// unless 'Average' is 'none'), the frequency axis and the times. x is a
+// C-contiguous array of numeric elements (with Channels its last axis holds
+// the samples of each signal), or a 1-D view of them with any stride.
+py::tuple WelchSpectrum(const py::array& a_Signal, const py::array& a_SegmentLength,
+                        const py::array& a_WindowCode, const py::array& a_Overlap,
+                        const py::array& a_FftLength, const py::list& a_Options) {
   std::ptrdiff_t nStride = 1;
   const KwMex::CArrayDescription signalArray = DescribeSignal(a_Signal, nStride);
-  const KwMex::CSignalReader signal(signalArray, "x", nStride);
+  const KwMex::CSignalReader signal(signalArray, "x", KwMex::SC_NUMERIC, nStride);
   const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
   const CWelchOptions options = ReadOptions(a_Options);
   std::unique_ptr<CWelchRun> pRun;
@@ -68,10 +74,11 @@ std::pair<py::array_t<float>, py::array_t<double>> WelchSpectrum(
     pRun = std::make_unique<CWelchRun>(signal, signalArray, request, options);
     pRun->Estimate();
   }
-  py::array_t<float> spectra({pRun->GetRowCount(), pRun->GetBinCount()});
+  py::array_t<float> spectra(
+      {pRun->GetChannelCount(), pRun->GetSegmentCount(), pRun->GetBinCount()});
   std::copy(pRun->GetSpectra(), pRun->GetSpectra() + static_cast<std::size_t>(spectra.size()),
             spectra.mutable_data());
-  return {std::move(spectra), Frequencies(*pRun)};
+  return py::make_tuple(std::move(spectra), Frequencies(*pRun), Times(*pRun));
 }
 
 // A stream of one signal fed complex64 blocks; once a 'lastsegment'
@@ -132,7 +139,8 @@ class CWelchStream {
 void BindWelch(py::module_& a_Module) {
   a_Module.def("welchspec", &WelchSpectrum, py::arg("x"), py::arg("L"), py::arg("window_code"),
                py::arg("overlap"), py::arg("N"), py::arg("options"),
-               "The welchspec plug-in's run: (spectra, one row per signal, float32; frequencies).");
+               "The welchspec plug-in's run: (spectra as (signals, segments, bins) float32, "
+               "frequencies, times).");
   py::class_<CWelchStream>(a_Module, "WelchStream")
       .def(py::init<const py::array&, const py::array&, const py::array&, const py::array&,
                     const py::list&>(),

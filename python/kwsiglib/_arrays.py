@@ -4,10 +4,14 @@ from __future__ import annotations
 
 import numpy as np
 
-# Element types the core reads as they lie; every other numeric type is
-# converted (a block at a time where a signal streams).
-CORE_SIGNAL_TYPES = (np.dtype(np.complex64), np.dtype(np.complex128),
-                     np.dtype(np.float32), np.dtype(np.float64))
+# Element types the core's signal readers take (native byte order): devtrace's
+# the floating ones, welchspec's also the integers. float16, extended
+# precision and other byte orders are converted first.
+FLOATING_SIGNAL_TYPES = tuple(np.dtype(t) for t in (np.complex64, np.complex128, np.float32,
+                                                   np.float64))
+NUMERIC_SIGNAL_TYPES = FLOATING_SIGNAL_TYPES + tuple(
+    np.dtype(t) for t in (np.int8, np.uint8, np.int16, np.uint16, np.int32, np.uint32, np.int64,
+                          np.uint64))
 
 
 def numeric_array(value, name: str) -> np.ndarray:
@@ -38,7 +42,7 @@ def signal_as_core_reads_it(x: np.ndarray) -> np.ndarray:
     """The whole signal ``x`` in a layout the core reads directly: itself when
     it is contiguous of a type the core reads, otherwise one conversion to
     complex64 (the precision the estimators compute in, rounded once)."""
-    if x.dtype in CORE_SIGNAL_TYPES and x.dtype.isnative and x.flags.c_contiguous:
+    if x.dtype in FLOATING_SIGNAL_TYPES and x.dtype.isnative and x.flags.c_contiguous:
         return x
     return x.astype(np.complex64, order="C")
 

@@ -7,7 +7,7 @@ import numpy as np
 from numpy.core.multiarray import normalize_axis_index
 
 from kwsiglib import _core
-from kwsiglib._arrays import CORE_SIGNAL_TYPES, core_numbers, numeric_array
+from kwsiglib._arrays import NUMERIC_SIGNAL_TYPES, core_numbers, numeric_array
 
 # Samples converted at a time where the core cannot read the signal as it
 # lies: 512 KiB of complex64, as the plug-in converts its host arrays.
@@ -108,7 +108,8 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         The axis holding each signal's samples (the plug-in's 'Channels'
         takes columns); default the last.
     return_frequencies : bool, optional
-        Also return the frequency of each bin.
+        Also return the frequency of each bin (and with ``average='none'``
+        each segment's centre time).
     **more
         Further plug-in options in snake_case (e.g. ``detrend='constant'``
         where the plug-in has it), passed on as its name-value pairs.
@@ -119,8 +120,13 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         The spectra: ``x``'s shape with ``axis`` replaced by N; bin j holds
         the frequency ``(j - N // 2) / N`` (times fs), zero frequency at
         index ``N // 2``.
+        With ``average='none'``, the spectrum of every segment: ``axis`` is
+        replaced by two, (segments, bins).
     f : ndarray of float64, shape (N,)
         With ``return_frequencies=True``.
+    t : ndarray of float64
+        With ``return_frequencies=True`` and ``average='none'``: each
+        segment's centre, ``(s H + L / 2) / fs``.
 
     Raises
     ------
@@ -157,49 +163,56 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
                "normalization": normalization, "sample_rate": sample_rate,
                "remainder": remainder, "window": window, "attenuation": attenuation,
                "alpha": alpha, **more}
-    pairs = _core_options(options)
-    scalars = [_scalar(value) for value in (L, window_code, overlap, N)]
-    if (axis == x.ndim - 1 and x.dtype in CORE_SIGNAL_TYPES and x.dtype.isnative
-            and x.flags.c_contiguous):
-        P, f = _spectra_in_place(x, scalars, pairs)
-    else:
-        P, f = _spectra_per_signal(np.moveaxis(x, axis, -1), scalars, pairs)
-        P = np.moveaxis(P, -1, axis)
+    P, f, t = estimate_rows(np.moveaxis(x, axis, -1), L, window_code, overlap, N, options)
+    if str(average).lower() == "none":
+        P = np.moveaxis(P, [-2, -1], [axis, axis + 1])
+        return (P, f, t) if return_frequencies else P
+    P = np.moveaxis(P[..., 0, :], -1, axis)
     return (P, f) if return_frequencies else P
 
 
-def _spectra_in_place(x: np.ndarray, scalars: list, pairs: list):
+def estimate_rows(x: np.ndarray, L, window_code, overlap, N, options: dict):
+    """The run on every signal along x's last axis: the spectra as x's outer
+    shape + (segments, bins) (one segment unless 'Average' is 'none'), the
+    frequencies and the segment times."""
+    pairs = _core_options(options)
+    scalars = [_scalar(value) for value in (L, window_code, overlap, N)]
+    if _core_reads(x) and x.flags.c_contiguous:
+        return _rows_in_place(x, scalars, pairs)
+    return _rows_per_signal(x, scalars, pairs)
+
+
+def _core_reads(x: np.ndarray) -> bool:
+    return x.dtype in NUMERIC_SIGNAL_TYPES and x.dtype.isnative
+
+
+def _rows_in_place(x: np.ndarray, scalars: list, pairs: list):
     """One run of the core over every signal of a C-contiguous x, each row
     of its last axis a signal ('Channels' for more than one dimension)."""
     if x.ndim == 1:
-        P, f = _core.welchspec(x, *scalars, pairs)
-        return P[0], f
+        P, f, t = _core.welchspec(x, *scalars, pairs)
+        return P[0], f, t
     signals = x.reshape(int(np.prod(x.shape[:-1])), x.shape[-1])
-    P, f = _core.welchspec(signals, *scalars, pairs + ["Channels", np.asarray(True)])
-    return P.reshape(x.shape[:-1] + (P.shape[-1],)), f
+    P, f, t = _core.welchspec(signals, *scalars, pairs + ["Channels", np.asarray(True)])
+    return P.reshape(x.shape[:-1] + P.shape[1:]), f, t
 
 
-def _spectra_per_signal(x: np.ndarray, scalars: list, pairs: list):
+def _rows_per_signal(x: np.ndarray, scalars: list, pairs: list):
     """One run of the core for each signal along x's last axis: read through
     its stride when its elements are of a type the core reads, else
     converted to complex64 first."""
-    P, f = None, None
+    P, f, t = None, None, None
     for index in np.ndindex(x.shape[:-1]):
         signal = x[index]
-        if not _core_reads_strided(signal):
+        if not (_core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0):
             signal = signal.astype(np.complex64)
-        row, f = _core.welchspec(signal, *scalars, pairs)
+        rows, f, t = _core.welchspec(signal, *scalars, pairs)
         if P is None:
-            P = np.empty(x.shape[:-1] + f.shape, dtype=np.float32)
-        P[index] = row[0]
+            P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=np.float32)
+        P[index] = rows[0]
     if P is None:
-        P, f = _spectra_in_place(np.zeros(x.shape, np.complex64), scalars, pairs)
-    return P, f
-
-
-def _core_reads_strided(signal: np.ndarray) -> bool:
-    return (signal.dtype in CORE_SIGNAL_TYPES and signal.dtype.isnative
-            and signal.strides[0] % signal.dtype.itemsize == 0)
+        return _rows_in_place(np.zeros(x.shape, np.complex64), scalars, pairs)
+    return P, f, t
 
 
 class WelchStream:
