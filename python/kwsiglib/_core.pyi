@@ -22,7 +22,7 @@ def welchspec(
     overlap: npt.NDArray,
     N: npt.NDArray,
     options: _Options,
-) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float64]]: ...
+) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 
 class WelchStream:
     def __init__(

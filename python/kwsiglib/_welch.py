@@ -86,8 +86,10 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         Overlap of consecutive segments as a fraction of L, 0 <= overlap < 1.
     N : int
         DFT length (number of output bins).
-    average : {'mean', 'maxhold', 'minhold', 'exponential'}, optional
-        How the segment spectra are combined.
+    average : {'mean', 'median', 'maxhold', 'minhold', 'exponential', 'none'}, optional
+        How the segment spectra are combined: 'median' is scipy's
+        bias-corrected median (it keeps every segment's spectrum, S x N
+        floats); 'none' returns every segment's spectrum (the spectrogram).
     average_factor : float, optional
         Weight f of the previous average, 0 <= f < 1 (exponential only).
     normalization : {'noise', 'peak'}, optional
@@ -111,8 +113,10 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         Also return the frequency of each bin (and with ``average='none'``
         each segment's centre time).
     **more
-        Further plug-in options in snake_case (e.g. ``detrend='constant'``
-        where the plug-in has it), passed on as its name-value pairs.
+        Further plug-in options in snake_case, passed on as its name-value
+        pairs: ``detrend`` ('none', 'constant', 'linear', 'long-mean'),
+        ``range`` ('centered', 'twosided', 'onesided' for real signals),
+        and any the plug-in gains (``help welchspec``).
 
     Returns
     -------
@@ -138,12 +142,13 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
 
     Notes
     -----
-    A C-contiguous complex64 ``x`` is read where it lies; float32, float64
-    and complex128, and views of them of any layout (strided, reversed,
-    another axis), are converted by the core a block of 65536 samples at a
-    time, with no copy of the whole signal. The other dtypes are converted
-    to complex64 one signal at a time. The GIL is released while the
-    estimator runs.
+    A C-contiguous complex64 ``x`` is read where it lies; the other types
+    the plug-in takes (float32, float64, complex128, the integers), and
+    views of them of any layout (strided, reversed, another axis), are
+    converted by the core a block of 65536 samples at a time, with no copy
+    of the whole signal. float16, extended precision and non-native byte
+    orders are converted here first, one signal at a time. The GIL is
+    released while the estimator runs.
 
     Examples
     --------
@@ -200,12 +205,12 @@ def _rows_in_place(x: np.ndarray, scalars: list, pairs: list):
 def _rows_per_signal(x: np.ndarray, scalars: list, pairs: list):
     """One run of the core for each signal along x's last axis: read through
     its stride when its elements are of a type the core reads, else
-    converted to complex64 first."""
+    converted to one first (real stays real)."""
     P, f, t = None, None, None
     for index in np.ndindex(x.shape[:-1]):
         signal = x[index]
         if not (_core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0):
-            signal = signal.astype(np.complex64)
+            signal = np.ascontiguousarray(core_numbers(signal))
         rows, f, t = _core.welchspec(signal, *scalars, pairs)
         if P is None:
             P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=np.float32)
@@ -225,7 +230,11 @@ class WelchStream:
     Parameters
     ----------
     L, window_code, overlap, N, **options
-        As for :func:`welchspec` (``axis`` and ``return_frequencies`` aside).
+        As for :func:`welchspec` (``axis`` and ``return_frequencies`` aside),
+        but for what needs the whole signal before its first segment or
+        keeps every segment (``detrend='long-mean'``, ``average='median'``
+        and ``'none'``) and ``range='onesided'`` (a stream cannot tell a
+        real signal): those raise ValueError.
 
     Examples
     --------

@@ -26,6 +26,10 @@ OPTION_CASES = [
     ("density_last", {"sample_rate": 48000.0, "remainder": "lastsegment"},
      ", 'SampleRate', 48000, 'Remainder', 'lastsegment'"),
     ("chebyshev", {"attenuation": 60.0}, ", 'Attenuation', 60"),
+    ("detrend_twosided", {"detrend": "linear", "range": "twosided"},
+     ", 'Detrend', 'linear', 'Range', 'twosided'"),
+    ("median_long_mean", {"average": "median", "detrend": "long-mean"},
+     ", 'Average', 'median', 'Detrend', 'long-mean'"),
 ]
 # (name, dtype, L, window code, overlap, N); the code of the Chebyshev case
 # is 2 so that its attenuation applies.
@@ -54,9 +58,20 @@ def test_bit_identical_with_the_plugin(octave, rng):
     arrays["columns"] = channels.T
     lines.append("Pc = welchspec(columns, 128, 5, 0.5, 128, 'Channels', true)")
     expected["Pc"] = kwsiglib.welchspec(channels, 128, 5, 0.5, 128)
+    integers = rng.integers(-2000, 2000, 2 * 3000).astype(np.int16)
+    arrays["x_int"] = integers
+    lines.append("Pi = welchspec(x_int, 200, 5, 0.5, 256, 'Range', 'onesided', 'Detrend', "
+                 "'constant')")
+    expected["Pi"] = kwsiglib.welchspec(integers, 200, 5, 0.5, 256, range="onesided",
+                                        detrend="constant")
+    lines.append("[Ps, fs, ts] = welchspec(x1, 100, 5, 0.5, 128, 'Average', 'none', "
+                 "'SampleRate', 8000)")
+    expected["Ps"], expected["fs"], expected["ts"] = kwsiglib.welchspec(
+        arrays["x1"], 100, 5, 0.5, 128, average="none", sample_rate=8000.0,
+        return_frequencies=True)
     got = octave.run("; ".join(lines), list(expected), **arrays)
     for name, P in expected.items():
-        assert P.dtype == np.float32
+        assert P.dtype == (np.float64 if name in ("fs", "ts") else np.float32)
         reference = got[name].reshape(P.shape)
         assert np.array_equal(P, reference), name
 
@@ -129,6 +144,16 @@ def test_stream_spectrum_midway_and_segment_count(rng):
     stream.feed(x[3000:].astype(np.complex128))
     np.testing.assert_array_equal(stream.spectrum(), kwsiglib.welchspec(x, 512, 5, 0.5, 512))
     assert stream.segments == (5000 - 512) // 256 + 1
+
+
+@pytest.mark.parametrize("option, text", [
+    ({"detrend": "long-mean"}, "Detrend 'long-mean' needs the mean of the whole signal"),
+    ({"average": "median"}, "Average 'median' and 'none' keep every segment's spectrum"),
+    ({"range": "onesided"}, "Range 'onesided' needs a real signal, which a stream cannot check"),
+])
+def test_stream_refuses_what_needs_the_whole_signal(option, text):
+    with pytest.raises(ValueError, match=text):
+        kwsiglib.WelchStream(8, 0, 0.5, 8, **option)
 
 
 def test_stream_ends_with_its_last_segment():
