@@ -5,13 +5,16 @@ alone, on the same samples, in one run.
 For each case (2^24 samples by default) the contenders run in rounds, their
 order rotating so that the machine's drift falls on all of them alike:
 
-- kwsiglib: kwsiglib.welchspec, Hann window (code 5), in this process;
-- scipy: scipy.signal.welch on the same samples with the same periodic Hann
-  taps, noverlap = L - H, nfft = N, two-sided, density, detrend=False (the
-  call whose result welchspec's equals, centred);
+- kwsiglib: kwsiglib.welch with scipy's arguments, in this process;
+- scipy: scipy.signal.welch, the same call;
 - C++: the welchspec run alone (bench/welchrun_time, the run the binding
-  calls) on the same samples read from a file, its own median over the
-  rounds.
+  calls) with the same options (Hann, code 5, and for real input
+  'Detrend' 'constant', 'Range' 'onesided') on the same samples read from
+  a file, its own median over the rounds.
+
+The cases: float64 real with scipy's defaults (detrend='constant',
+one-sided) and nperseg 1024; complex64 (1024, 1024, 0.5) and (4096, 8192,
+0.75), two-sided, detrend=False.
 
 Times are medians in ns per sample; "dev" is kwsiglib's largest deviation
 relative to the peak from scipy on the same samples in double precision
@@ -47,12 +50,12 @@ def samples(dtype, count):
     return rng.standard_normal(count).astype(dtype)
 
 
-def cpp_seconds(build, x, L, N, overlap, rounds):
+def cpp_seconds(build, x, L, N, overlap, rounds, options):
     with tempfile.NamedTemporaryFile(suffix=".raw") as file:
         x.tofile(file.name)
         kind = "cf32" if x.dtype == np.complex64 else "rf64"
         out = subprocess.run([os.path.join(build, "bench", "welchrun_time"), file.name, kind,
-                              str(L), "5", str(overlap), str(N), str(rounds)],
+                              str(L), "5", str(overlap), str(N), str(rounds), *options],
                              check=True, capture_output=True, text=True).stdout
     return float(out)
 
@@ -73,12 +76,13 @@ def main():
     for label, dtype, L, N, overlap in CASES:
         x = samples(dtype, count)
         shift = L - int(round(overlap * L))
-        taps = scipy.signal.get_window("hann", L)
+        real = x.dtype.kind == "f"
+        call = dict(window="hann", nperseg=L, noverlap=L - shift, nfft=N) if not real else \
+            dict(nperseg=L)
+        call.update({} if real else dict(return_onesided=False, detrend=False))
         contenders = {
-            "kwsiglib": lambda: kwsiglib.welchspec(x, L, 5, overlap, N),
-            "scipy": lambda: scipy.signal.welch(x, window=taps, nperseg=L, noverlap=L - shift,
-                                                nfft=N, return_onesided=False,
-                                                detrend=False)[1],
+            "kwsiglib": lambda: kwsiglib.welch(x, **call)[1],
+            "scipy": lambda: scipy.signal.welch(x, **call)[1],
         }
         times = {name: [] for name in contenders}
         names = list(contenders)
@@ -89,12 +93,11 @@ def main():
                 times[name].append(time.perf_counter() - start)
                 if name == "kwsiglib":
                     ours = result
-        cpp = cpp_seconds(arguments.build, x, L, N, overlap, arguments.rounds)
+        options = ["Detrend", "constant", "Range", "onesided"] if real else []
+        cpp = cpp_seconds(arguments.build, x, L, N, overlap, arguments.rounds, options)
         median = {name: np.median(values) for name, values in times.items()}
         wide = x.astype(np.complex128 if x.dtype.kind == "c" else np.float64)
-        theirs = np.fft.fftshift(scipy.signal.welch(wide, window=taps, nperseg=L,
-                                                    noverlap=L - shift, nfft=N,
-                                                    return_onesided=False, detrend=False)[1])
+        theirs = scipy.signal.welch(wide, **call)[1]
         dev = np.max(np.abs(ours - theirs)) / np.max(theirs)
         ns = {name: value * 1e9 / count for name, value in median.items()}
         print(f"| {label} | {ns['kwsiglib']:.2f} | {ns['scipy']:.2f} | "

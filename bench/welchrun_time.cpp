@@ -2,7 +2,9 @@
 // C++ side of a Python call without the binding. Prints the median of the
 // rounds' times in seconds.
 //
-//   welchrun_time FILE cf32|rf64 L WINDOW_CODE OVERLAP N ROUNDS
+//   welchrun_time FILE cf32|rf64 L WINDOW_CODE OVERLAP N ROUNDS [NAME TEXT]...
+//
+// NAME TEXT: the plug-in's options with text values ('Detrend' 'constant').
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +20,10 @@
 #include "WelchRun.h"
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: welchrun_time FILE cf32|rf64 L WINDOW_CODE OVERLAP N ROUNDS\n");
+  if (argc < 8 || argc % 2 != 0) {
+    std::fprintf(
+        stderr,
+        "usage: welchrun_time FILE cf32|rf64 L WINDOW_CODE OVERLAP N ROUNDS [NAME TEXT]...\n");
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
@@ -34,8 +38,17 @@ int main(int argc, char** argv) {
   signal.pReal = vBytes.data();
   const KwSigLib::CWelchRequest request = {std::atoi(argv[3]), std::atoi(argv[4]),
                                            std::atof(argv[5]), std::atoi(argv[6])};
-  const KwSigLib::CWelchOptions options(0, nullptr, 6);
-  const KwMex::CSignalReader reader(signal, "x");
+  std::vector<KwMex::CArrayDescription> vOptions;
+  for (int i = 8; i < argc; ++i) {
+    KwMex::CArrayDescription text;
+    text.eClass = KwMex::AC_CHAR;
+    text.sText = argv[i];
+    text.nRows = 1;
+    text.nCols = text.sText.size();
+    vOptions.push_back(text);
+  }
+  const KwSigLib::CWelchOptions options(static_cast<int>(vOptions.size()), vOptions.data(), 6);
+  const KwMex::CSignalReader reader(signal, "x", KwMex::SC_NUMERIC);
   std::vector<double> vSeconds;
   for (int r = 0; r < std::atoi(argv[7]); ++r) {
     const auto start = std::chrono::steady_clock::now();
