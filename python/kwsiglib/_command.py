@@ -50,7 +50,10 @@ def _parser() -> argparse.ArgumentParser:
     welch.add_argument("--window", default="hann", metavar="NAME",
                        help="window, any name scipy.signal.get_window takes (default hann)")
     welch.add_argument("--average", default="mean",
-                       choices=["mean", "median", "maxhold", "minhold"])
+                       choices=["mean", "median", "maxhold", "minhold"],
+                       help="how the segment spectra are combined (default mean); median "
+                            "keeps every segment's spectrum, which streaming does not, and "
+                            "is refused")
     welch.add_argument("--detrend", default="none", choices=["none", "constant", "linear"],
                        help="per-segment detrending (default none)")
     welch.add_argument("--csv", type=pathlib.Path, metavar="PATH",

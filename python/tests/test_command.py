@@ -111,3 +111,20 @@ def test_bad_recordings_give_one_line_and_exit_code_2(tmp_path, name, meta_globa
     assert result.returncode == 2, name
     assert result.stderr.count("\n") == 1 and "Traceback" not in result.stderr, result.stderr
     assert text in result.stderr, result.stderr
+
+
+def test_detrending_and_averages_reach_the_estimate(tmp_path, rng):
+    data = (rng.standard_normal(30000) + 1j * rng.standard_normal(30000) + 2.0).astype(
+        np.complex64)
+    data.tofile(tmp_path / "raw.cf32")
+    taps = scipy.signal.get_window("hann", 256)
+    for options, arguments in [({"detrend": "linear"}, ["--detrend", "linear"]),
+                               ({"average": "maxhold"}, ["--average", "maxhold"])]:
+        P = kwsiglib.welchspec(data, 256, 0, 0.5, 256, sample_rate=RATE, window=taps, **options)
+        result = run_command(tmp_path / "raw.cf32", "--format", "cf32", "--rate", RATE,
+                             "--nperseg", 256, "--npy", tmp_path / "p.npy", *arguments)
+        assert result.returncode == 0, result.stderr
+        np.testing.assert_array_equal(np.load(tmp_path / "p.npy")[1].astype(np.float32), P)
+    result = run_command(tmp_path / "raw.cf32", "--format", "cf32", "--rate", RATE,
+                         "--average", "median")
+    assert result.returncode == 2 and "Average 'median'" in result.stderr
