@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -82,7 +83,10 @@ py::tuple WelchSpectrum(const py::array& a_Signal, const py::array& a_SegmentLen
 }
 
 // A stream of one signal fed complex64 blocks; once a 'lastsegment'
-// spectrum has ended it, only its spectrum and a reset remain.
+// spectrum has ended it, only its spectrum and a reset remain. Its calls
+// run one at a time (the GIL is released while they compute, so threads
+// that share a stream would otherwise meet inside it); the lock is taken
+// with the GIL released and let go before the GIL is taken back.
 class CWelchStream {
  public:
   CWelchStream(const py::array& a_SegmentLength, const py::array& a_WindowCode,
@@ -94,34 +98,47 @@ class CWelchStream {
 
   // a_Block: a C-contiguous 1-D complex64 array.
   void Feed(const py::array& a_Block) {
+    const Ipp32fc* pSamples = static_cast<const Ipp32fc*>(a_Block.data());
+    const long long nCount = a_Block.size();
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_bEnded)
       throw std::invalid_argument(
           "the stream ended with its last segment (remainder='lastsegment'); reset() it to "
           "start anew");
-    const Ipp32fc* pSamples = static_cast<const Ipp32fc*>(a_Block.data());
-    const long long nCount = a_Block.size();
-    py::gil_scoped_release released;
     m_Run.Feed(pSamples, nCount);
     m_bFinished = false;
   }
 
   py::array_t<float> Spectrum() {
-    if (!m_bFinished) {
+    std::vector<float> vSpectrum;
+    {
       py::gil_scoped_release released;
-      m_Run.FinishStream();
-      m_bEnded = m_Options.m_eEndMode == KwSigLib::EM_LAST_SEGMENT;
-      m_bFinished = true;
+      const std::lock_guard<std::mutex> lock(m_Mutex);
+      if (!m_bFinished) {
+        m_Run.FinishStream();
+        m_bEnded = m_Options.m_eEndMode == KwSigLib::EM_LAST_SEGMENT;
+        m_bFinished = true;
+      }
+      vSpectrum.assign(m_Run.GetSpectra(), m_Run.GetSpectra() + m_Run.GetBinCount());
     }
-    py::array_t<float> spectrum(m_Run.GetBinCount());
-    std::copy(m_Run.GetSpectra(), m_Run.GetSpectra() + m_Run.GetBinCount(),
-              spectrum.mutable_data());
+    py::array_t<float> spectrum(static_cast<py::ssize_t>(vSpectrum.size()));
+    std::copy(vSpectrum.begin(), vSpectrum.end(), spectrum.mutable_data());
     return spectrum;
   }
 
+  // The axis and the count depend on the configuration alone, or are read
+  // under the lock.
   py::array_t<double> GetFrequencies() const { return Frequencies(m_Run); }
-  int GetSegmentCount() const { return m_Run.GetCombinedSegmentCount(); }
+  int GetSegmentCount() {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Run.GetCombinedSegmentCount();
+  }
 
   void Reset() {
+    py::gil_scoped_release released;
+    const std::lock_guard<std::mutex> lock(m_Mutex);
     m_Run.Restart();
     m_bEnded = false;
     m_bFinished = false;
@@ -132,6 +149,7 @@ class CWelchStream {
   CWelchRun m_Run;
   bool m_bEnded;     // a 'lastsegment' spectrum was taken
   bool m_bFinished;  // the spectrum of the samples fed so far is in the run
+  std::mutex m_Mutex;
 };
 
 }  // namespace

@@ -259,3 +259,22 @@ def test_stream_equals_one_call_for_any_segmentation(L, extra, overlap, length, 
         stream.feed(block)
     np.testing.assert_array_equal(stream.spectrum(),
                                   kwsiglib.welchspec(x, *args, remainder=remainder))
+
+
+def test_threads_sharing_a_stream_feed_it_one_at_a_time(rng):
+    x = complex_noise(rng, 1 << 20)
+    stream = kwsiglib.WelchStream(256, 5, 0.5, 256)
+    blocks = np.array_split(x, 64)
+
+    def feed(part):
+        for block in part:
+            stream.feed(block)
+            assert stream.segments >= 0
+
+    threads = [threading.Thread(target=feed, args=(blocks[i::4],)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert stream.segments == (x.size - 256) // 128 + 1
+    assert stream.spectrum().shape == (256,)
