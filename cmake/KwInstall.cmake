@@ -161,7 +161,7 @@ if(KW_MEX AND NOT KW_MATLAB)
   kw_package_sources(primitive_sources kwprimitives)
   kw_package_sources(library_sources kwsiglib kwmexreaders kwmexsupport)
   kw_package_sources(welchspec_sources welchspec welchspec_run welchspec_options welchspec_core)
-  kw_package_sources(devtrace_sources devtrace devtrace_options devtrace_core)
+  kw_package_sources(devtrace_sources devtrace devtrace_run devtrace_options devtrace_core)
   kw_package_sources(wisdom_sources kwsiglib_wisdom kwwisdom)
   set(contents ${PROJECT_BINARY_DIR}/octave-pkg/contents.cmake)
   file(CONFIGURE OUTPUT ${contents} CONTENT [[

@@ -48,15 +48,30 @@ void Convert(const void* a_pReal, const void* a_pImag, bool a_bComplex, int a_nS
     ConvertInterleaved(pReal + 2 * static_cast<size_t>(a_nStart), a_nCount, a_pDst);
 }
 
+// The same from elements a_nStride apart (complex: pairs), the start sample
+// a_nStart counted in samples.
+template <typename Source>
+void ConvertStrided(const void* a_pData, bool a_bComplex, std::ptrdiff_t a_nStride, int a_nStart,
+                    int a_nCount, Ipp32fc* a_pDst) {
+  const std::ptrdiff_t nStep = a_bComplex ? 2 * a_nStride : a_nStride;
+  const Source* pSource = static_cast<const Source*>(a_pData) + a_nStart * nStep;
+  for (int i = 0; i < a_nCount; ++i, pSource += nStep) {
+    a_pDst[i].re = static_cast<float>(pSource[0]);
+    a_pDst[i].im = a_bComplex ? static_cast<float>(pSource[1]) : 0.0f;
+  }
+}
+
 }  // namespace
 
-CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName, int a_eClasses)
+CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName, int a_eClasses,
+                             std::ptrdiff_t a_nStride)
     : m_eClass(a_Array.eClass),
       m_bComplex(a_Array.bComplex),
       m_nLength(0),
       m_pReal(nullptr),
       m_pImag(nullptr),
-      m_pInPlace(nullptr) {
+      m_pInPlace(nullptr),
+      m_nStride(a_nStride) {
   const bool bIntegers = a_eClasses == SC_NUMERIC;
   const bool bFloating = a_Array.eClass == AC_SINGLE || a_Array.eClass == AC_DOUBLE;
   const char* szClasses = bIntegers ? "single, double or integer" : "single or double";
@@ -69,7 +84,7 @@ CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szN
   if (m_nLength == 0) return;
   m_pReal = a_Array.pReal;
   m_pImag = m_bComplex ? a_Array.pImag : nullptr;
-  if (m_eClass == AC_SINGLE && m_bComplex && m_pImag == nullptr)
+  if (m_eClass == AC_SINGLE && m_bComplex && m_pImag == nullptr && m_nStride == 1)
     m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
 }
 
@@ -83,6 +98,11 @@ void CSignalReader::CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const {
   if (a_nCount <= 0) return;
   if (m_pInPlace != nullptr)
     std::memcpy(a_pDst, m_pInPlace + a_nStart, static_cast<size_t>(a_nCount) * sizeof(Ipp32fc));
+  else if (m_nStride != 1)
+    WithElementType(m_eClass, [&](auto a_Source) {
+      ConvertStrided<decltype(a_Source)>(m_pReal, m_bComplex, m_nStride, a_nStart, a_nCount,
+                                         a_pDst);
+    });
   else
     WithElementType(m_eClass, [&](auto a_Source) {
       Convert<decltype(a_Source)>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);

@@ -3,6 +3,8 @@
 #ifndef KW_MEXSUPPORT_SIGNALREADER_H
 #define KW_MEXSUPPORT_SIGNALREADER_H
 
+#include <cstddef>
+
 #include "ArrayDescription.h"
 #include "ipps.h"
 
@@ -31,8 +33,13 @@ enum SIGNAL_CLASSES {
 // with a text naming the argument.
 class CSignalReader {
  public:
+  // a_nStride: the signal's consecutive samples lie a_nStride elements
+  // (complex: pairs) apart, negative for reversed storage, in a 1-D array
+  // described as an nRows x 1 column from its first sample on, complex
+  // elements interleaved: a strided view of another binding's array. Read in
+  // place only for a stride of 1.
   CSignalReader(const CArrayDescription& a_Array, const char* a_szName,
-                int a_eClasses = SC_FLOATING);
+                int a_eClasses = SC_FLOATING, std::ptrdiff_t a_nStride = 1);
   CSignalReader(const CSignalReader&) = delete;
   CSignalReader& operator=(const CSignalReader&) = delete;
 
@@ -56,6 +63,7 @@ class CSignalReader {
   const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API
   const void* m_pImag;  // imaginary parts under the separate API; null otherwise
   const Ipp32fc* m_pInPlace;
+  std::ptrdiff_t m_nStride;  // elements from one sample to the next
 };
 
 }  // namespace KwMex

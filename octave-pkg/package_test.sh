@@ -5,16 +5,31 @@
 # functions: the end-to-end tests of both plug-ins, the parallel test, the
 # %!test blocks and the demos shipped with the package, and their help. The
 # tarball comes from scripts/package, which takes the version and source
-# lists from the build.
+# lists from the build; the Python wheel it also writes is installed into a
+# scratch venv (offline, with the system's numpy and scipy) and imported.
 #   package_test.sh <build folder> <repository>
 # A host that hangs is ended by SIGKILL after KW_OCTAVE_TIMEOUT seconds.
 set -euo pipefail
 build=$1
 repo=$2
-tarball=$("$repo/scripts/package" "$build")
+packages=$("$repo/scripts/package" "$build")
+tarball=$(sed -n 1p <<<"$packages")
+wheel=$(sed -n 2p <<<"$packages")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/home"
+
+echo "installing $wheel"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+/usr/bin/python3 -m venv --system-site-packages "$scratch/venv"
+"$scratch/venv/bin/pip" install --no-index --quiet "$wheel"
+(cd "$scratch" && "$scratch/venv/bin/python" -c "
+import kwsiglib, numpy as np
+assert kwsiglib.__version__ == '$version', kwsiglib.__version__
+P = kwsiglib.welchspec(np.ones(8, np.complex64), 8, 0, 0, 8)
+assert P.tolist() == [0, 0, 0, 0, 8, 0, 0, 0], P
+print('installed wheel: ok, version', kwsiglib.__version__)")
+"$scratch/venv/bin/kwsiglib" welch --help >/dev/null
 
 run_octave() {
   HOME=$scratch/home timeout -s KILL "${KW_OCTAVE_TIMEOUT:-900}" \

@@ -77,7 +77,7 @@ int RingBufferSizeFor(int a_nSegmentLength, int a_nShift, int a_nSignalLength) {
 
 CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
                      const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_Signal(a_Signal),
+    : m_pSignal(&a_Signal),
       m_Options(a_Options),
       m_nLength(0),
       m_nChannels(1),
@@ -85,6 +85,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
       m_nSegments(0),
       m_bLastSegment(false),
       m_nRowsPerChannel(1),
+      m_nFed(0),
       m_Welch(kUnsizedRing) {
   LayOut(a_Array);
   CheckRange(a_Array);
@@ -100,6 +101,64 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   CheckSignalFitsSegmentation();
   CountSegments();
   ApplyOptions(a_Request.nWindowCode);
+}
+
+CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options)
+    : m_pSignal(nullptr),
+      m_Options(a_Options),
+      m_nLength(0),
+      m_nChannels(1),
+      m_bColumns(false),
+      m_nSegments(0),
+      m_bLastSegment(false),
+      m_nRowsPerChannel(1),
+      m_nFed(0) {
+  CheckStreamable();
+  SizeRing(a_Request);
+  const KwPrimitives::CPlanningScope planning(
+      static_cast<KwPrimitives::PlanningRigour>(m_Options.m_ePlanning));
+  m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+  m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
+  ApplyOptions(a_Request.nWindowCode);
+  m_vSpectra.SetLength(GetBinCount());
+}
+
+// A stream sees its samples once, as they come, and complex.
+void CWelchRun::CheckStreamable() const {
+  if (m_Options.m_eDetrend == DM_OFFSET)
+    throw std::invalid_argument(
+        "Detrend 'long-mean' needs the mean of the whole signal before its first segment, "
+        "which a stream does not have; use 'constant' or 'linear', or one call on the signal");
+  if (m_Options.m_eAverageMode == AM_MEDIAN || m_Options.m_bSegmentSpectra)
+    throw std::invalid_argument(
+        "Average 'median' and 'none' keep every segment's spectrum of the whole signal, which a "
+        "stream does not; use one call on the signal");
+  if (m_Options.m_eRange == SR_ONESIDED)
+    throw std::invalid_argument(
+        "Range 'onesided' needs a real signal, which a stream cannot check; use 'centered' or "
+        "'twosided', or one call on the signal");
+}
+
+void CWelchRun::Feed(const Ipp32fc* a_pSamples, long long a_nCount) {
+  for (long long nDone = 0; nDone < a_nCount;) {
+    const int nChunk =
+        static_cast<int>(std::min<long long>(m_Welch.GetFreeSpace(), a_nCount - nDone));
+    m_Welch.Process(a_pSamples + nDone, nChunk);
+    nDone += nChunk;
+  }
+  m_nFed += a_nCount;
+}
+
+void CWelchRun::FinishStream() {
+  m_nLength = static_cast<int>(std::min<long long>(m_nFed, INT_MAX));
+  CheckSignalFitsSegmentation();
+  if (m_Options.m_eEndMode == EM_LAST_SEGMENT) m_Welch.Flush();
+  DeliverRows(m_vSpectra.m_pData);
+}
+
+void CWelchRun::Restart() {
+  m_Welch.Reset();
+  m_nFed = 0;
 }
 
 // How x divides into signals: all its elements in storage order, or with
@@ -134,8 +193,10 @@ void CWelchRun::SizeRing(const CWelchRequest& a_Request) {
   int nSize = kMaxRingBufferSize;
   if (nSegmentLength > 0 && nSegmentLength <= a_Request.nFftLength && 0.0 <= a_Request.dOverlap &&
       a_Request.dOverlap < 1.0) {
-    nSize = RingBufferSizeFor(nSegmentLength,
-                              CPWelch::SegmentShift(nSegmentLength, a_Request.dOverlap), m_nLength);
+    // A stream's length is open: it gets the ring of a long signal.
+    const int nSignalLength = m_pSignal != nullptr ? m_nLength : INT_MAX;
+    nSize = RingBufferSizeFor(
+        nSegmentLength, CPWelch::SegmentShift(nSegmentLength, a_Request.dOverlap), nSignalLength);
     if (nSize == 0)
       throw std::invalid_argument("L = " + std::to_string(nSegmentLength) +
                                   " is too long: 2 L + H - 1 must fit a 32-bit integer");
@@ -201,7 +262,7 @@ void CWelchRun::Estimate() {
   const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
-  if (m_Signal.InPlaceSamples() == nullptr)
+  if (m_pSignal->InPlaceSamples() == nullptr)
     m_vBlock.SetLength(std::min(m_nLength, kConversionBlock));
   const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
   for (int c = 0; c < m_nChannels; ++c) {
@@ -240,13 +301,13 @@ int CWelchRun::UsedLength() const {
 // in double precision over the samples as the estimator receives them.
 Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
   const int nUsed = UsedLength();
-  const bool bInPlace = m_Signal.InPlaceSamples() != nullptr;
+  const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
   const int nBlockLimit = bInPlace ? nUsed : std::min(nUsed, kConversionBlock);
   CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
   Ipp64fc cSum = {0.0, 0.0};
   for (int nDone = 0; nDone < nUsed;) {
     const int nChunk = std::min(nUsed - nDone, nBlockLimit);
-    const Ipp32fc* pSamples = m_Signal.Read(a_nStart + nDone, nChunk, vBlock.m_pData);
+    const Ipp32fc* pSamples = m_pSignal->Read(a_nStart + nDone, nChunk, vBlock.m_pData);
     for (int i = 0; i < nChunk; ++i) {
       cSum.re += pSamples[i].re;
       cSum.im += pSamples[i].im;
@@ -262,11 +323,11 @@ Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
 // into one buffer that every signal reuses, so that a call never holds a
 // converted copy of the whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
-  const bool bInPlace = m_Signal.InPlaceSamples() != nullptr;
+  const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
   const int nBlockLimit = bInPlace ? m_nLength : m_vBlock.GetLength();
   for (int nDone = 0; nDone < m_nLength;) {
     const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
-    m_Welch.Process(m_Signal.Read(a_nStart + nDone, nChunk, m_vBlock.m_pData), nChunk);
+    m_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, m_vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
   m_Welch.Flush();

@@ -18,6 +18,16 @@
 // 'Average', 'median' and 'none' keep every segment's spectrum: S x N floats
 // for a signal of S segments, obtained before the first segment.
 //
+// A stream (the Python binding's WelchStream) is a run without a signal up
+// front: the caller feeds it blocks of samples of any sizes, and its
+// spectrum is bit for bit that of one run on their concatenation. It takes
+// every option but those that need the whole signal before its first
+// segment or keep every segment ('long-mean', 'median', 'none') and the
+// one-sided range (it cannot tell a real signal).
+//
+//   CWelchRun stream({L, windowCode, overlap, N}, options);
+//   stream.Feed(pBlock, nCount) ...; stream.FinishStream(); stream.GetSpectra()
+//
 // What a result holds: see welchspec.m (the user's view) and PWelch.h (the
 // estimator's scaling and order).
 #ifndef KW_WELCHSPEC_WELCHRUN_H
@@ -55,12 +65,30 @@ class CWelchRun {
   // a_Signal reads a_Array; both describe the same host array x.
   CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
             const CWelchRequest& a_Request, const CWelchOptions& a_Options);
+  // A stream of one signal, configured and checked as a run is, that the
+  // caller feeds; Channels does not apply to it. Throws
+  // std::invalid_argument for the options a stream cannot serve.
+  CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options);
   CWelchRun(const CWelchRun&) = delete;
   CWelchRun& operator=(const CWelchRun&) = delete;
 
   // Streams every signal through the estimator from an empty start and keeps
   // its spectra. Runs once.
   void Estimate();
+
+  // A stream's next a_nCount samples (any count >= 0), passed on in chunks
+  // that fit the ring.
+  void Feed(const Ipp32fc* a_pSamples, long long a_nCount);
+  // A stream's spectrum of the samples fed so far into GetSpectra(), checked
+  // as a run checks its signal (a segment must be complete). With
+  // 'Remainder', 'discard' the stream may be fed on; 'lastsegment' adds
+  // the newest L samples as a segment of their own, which ends the stream
+  // until Restart.
+  void FinishStream();
+  // A stream from an empty start again, its configuration kept.
+  void Restart();
+  // Segment spectra a stream has combined since its start.
+  int GetCombinedSegmentCount() const { return m_Welch.m_nNumAverages; }
 
   // Signals in x: 1, or its columns with 'Channels'.
   int GetChannelCount() const { return m_nChannels; }
@@ -89,6 +117,7 @@ class CWelchRun {
  private:
   void LayOut(const KwMex::CArrayDescription& a_Array);
   void CheckRange(const KwMex::CArrayDescription& a_Array) const;
+  void CheckStreamable() const;
   void SizeRing(const CWelchRequest& a_Request);
   void CheckSignalFitsSegmentation() const;
   void CountSegments();
@@ -98,7 +127,7 @@ class CWelchRun {
   void StreamSignal(int a_nStart);
   void DeliverRows(float* a_pRows);
 
-  const KwMex::CSignalReader& m_Signal;
+  const KwMex::CSignalReader* m_pSignal;  // null for a stream
   const CWelchOptions m_Options;
   int m_nLength;          // samples of each signal
   int m_nChannels;        // signals, one after the other in storage order
@@ -106,6 +135,7 @@ class CWelchRun {
   int m_nSegments;        // S, segments of each signal
   bool m_bLastSegment;    // the last of them is the extra one of 'lastsegment'
   int m_nRowsPerChannel;  // S with 'Average', 'none', else 1
+  long long m_nFed;       // samples a stream was fed
   CPWelch m_Welch;
   CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;

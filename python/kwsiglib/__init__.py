@@ -1,0 +1,23 @@
+"""kwsiglib: the Welch spectrum and the OFDM deviation traces of KwSigLib.
+
+The numbers come from the same C++ estimators as the Octave/MATLAB plug-ins
+``welchspec`` and ``devtrace``:
+
+- :func:`welchspec` -- the plug-in's Welch power spectrum, centred on zero
+  frequency, bit for bit.
+- :class:`WelchStream` -- the same estimate fed a block at a time (live
+  sources, files beyond memory).
+- :func:`welch`, :func:`spectrogram` -- drop-ins for scipy.signal's.
+- :func:`devtrace` -- the instantaneous frequency and phase deviation of an
+  OFDM-like signal against the reference built from its symbols.
+
+The command ``kwsiglib welch RECORDING`` (also ``python3 -m kwsiglib``)
+estimates the spectrum of a SigMF or raw recording on disk.
+"""
+
+from kwsiglib._core import __version__
+from kwsiglib._devtrace import devtrace
+from kwsiglib._scipy import spectrogram, welch
+from kwsiglib._welch import WelchStream, welchspec
+
+__all__ = ["__version__", "WelchStream", "devtrace", "spectrogram", "welch", "welchspec"]
