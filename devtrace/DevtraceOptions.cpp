@@ -1,15 +1,19 @@
 #include "DevtraceOptions.h"
 
-#include <algorithm>
-#include <cctype>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "OptionText.h"
 
 namespace KwSigLib {
 
 namespace {
 
 using KwMex::CArrayDescription;
+using KwMex::EqualIgnoringCase;
+using KwMex::QuotedText;
+using KwMex::ReadOptionText;
 using CSettings = CInstFreqPhaseEst::CSettings;
 
 struct SChoice {
@@ -32,24 +36,6 @@ constexpr int kNumOptions = static_cast<int>(std::size(kOptions));
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
-bool SameIgnoringCase(const std::string& a_sText, const char* a_szName) {
-  const std::string sName(a_szName);
-  return a_sText.size() == sName.size() &&
-         std::equal(a_sText.begin(), a_sText.end(), sName.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-// The text of a character row vector (or of an empty character array) up to
-// its first NUL; false for anything else.
-bool TextOf(const CArrayDescription& a_Array, std::string& a_sText) {
-  const bool bRow = a_Array.nDimensions == 2 && (a_Array.ElementCount() == 0 || a_Array.nRows == 1);
-  if (a_Array.eClass != KwMex::AC_CHAR || !bRow) return false;
-  a_sText = a_Array.sText.substr(0, a_Array.sText.find('\0'));
-  return true;
-}
-
 std::string OptionList() {
   std::string sList;
   for (int i = 0; i < kNumOptions; ++i)
@@ -62,13 +48,13 @@ std::string OptionList() {
 
 int ReadValue(const SOption& a_Option, const CArrayDescription& a_Value) {
   std::string sText;
-  const bool bText = TextOf(a_Value, sText);
+  const bool bText = ReadOptionText(a_Value, sText);
   if (bText)
     for (const SChoice& choice : a_Option.aChoices)
-      if (SameIgnoringCase(sText, choice.szText)) return choice.nCode;
+      if (EqualIgnoringCase(sText, choice.szText)) return choice.nCode;
   ThrowInvalid(std::string(a_Option.szName) + " must be '" + a_Option.aChoices[0].szText +
                "' or '" + a_Option.aChoices[1].szText + "'" +
-               (bText ? ", not '" + sText + "'" : ""));
+               (bText ? ", not " + QuotedText(sText) : ""));
 }
 
 }  // namespace
@@ -79,13 +65,13 @@ CSettings ReadDevtraceOptions(int a_nCount, const CArrayDescription* a_pArgs,
   bool abSeen[kNumOptions] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
-    if (!TextOf(a_pArgs[i], sName))
+    if (!ReadOptionText(a_pArgs[i], sName))
       ThrowInvalid("argument " + std::to_string(a_nFirstPosition + i) +
                    " must be an option name: " + OptionList());
     int nOption = 0;
-    while (nOption < kNumOptions && !SameIgnoringCase(sName, kOptions[nOption].szName)) ++nOption;
+    while (nOption < kNumOptions && !EqualIgnoringCase(sName, kOptions[nOption].szName)) ++nOption;
     if (nOption == kNumOptions)
-      ThrowInvalid("unknown option '" + sName + "'; the options are " + OptionList());
+      ThrowInvalid("unknown option " + QuotedText(sName) + "; the options are " + OptionList());
     const SOption& option = kOptions[nOption];
     if (abSeen[nOption])
       ThrowInvalid(std::string(option.szName) + " is given twice; each option may appear once");

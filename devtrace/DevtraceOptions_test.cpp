@@ -54,7 +54,7 @@ TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
   const double dOne = 1.0;
   const struct {
     std::vector<KwMex::CArrayDescription> vArgs;
-    const char* szText;
+    std::string sText;
   } aCases[] = {
       {{DescribeScalar(dOne), DescribeText("matched")},
        "argument 12 must be an option name: Filters and Weighting"},
@@ -70,9 +70,18 @@ TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
        "Filters must be 'specified' or 'matched', not 'match'"},
       {{DescribeText("Weighting"), DescribeScalar(dOne)},
        "Weighting must be 'none' or 'amplitude'"},
+      // A NUL is part of a name or value, and a long text is quoted to its
+      // first 60 characters.
+      {{DescribeText(std::string("Filters\0x", 9)), DescribeText("matched")},
+       "unknown option 'Filters\\0x'; the options are Filters and Weighting"},
+      {{DescribeText("Filters"), DescribeText(std::string("matched\0", 8))},
+       "Filters must be 'specified' or 'matched', not 'matched\\0'"},
+      {{DescribeText(std::string(1 << 20, 'f')), DescribeText("matched")},
+       "unknown option '" + std::string(60, 'f') +
+           "\u2026'; the options are Filters and Weighting"},
   };
   for (const auto& c : aCases)
-    EXPECT_THAT([&] { Read(c.vArgs); }, ThrowsMessage<std::invalid_argument>(StrEq(c.szText)));
+    EXPECT_THAT([&] { Read(c.vArgs); }, ThrowsMessage<std::invalid_argument>(StrEq(c.sText)));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ArrayReaders.h"
 #include "NumberText.h"
+#include "OptionText.h"
 #include "PWelch.h"
 #include "Planning.h"
 
@@ -18,6 +19,9 @@ namespace KwSigLib {
 namespace {
 
 using KwMex::CArrayDescription;
+using KwMex::EqualIgnoringCase;
+using KwMex::QuotedText;
+using KwMex::ReadOptionText;
 
 // The Dolph-Chebyshev design sums L values up to the amplitude ratio
 // 10^(A/20) in double precision, which overflows some 20 dB short of
@@ -25,43 +29,6 @@ using KwMex::CArrayDescription;
 constexpr double kMaxAttenuation = 1000.0;
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
-
-bool EqualIgnoringCase(const std::string& a_sText, const char* a_szName) {
-  size_t i = 0;
-  for (; i < a_sText.size() && a_szName[i] != '\0'; ++i)
-    if (std::tolower(static_cast<unsigned char>(a_sText[i])) !=
-        std::tolower(static_cast<unsigned char>(a_szName[i])))
-      return false;
-  return i == a_sText.size() && a_szName[i] == '\0';
-}
-
-// The whole text of a character row vector (or of an empty character
-// array), NULs included; false for anything else.
-bool ReadText(const CArrayDescription& a_Array, std::string& a_sText) {
-  if (a_Array.eClass != KwMex::AC_CHAR || a_Array.nDimensions != 2) return false;
-  if (a_Array.ElementCount() > 0 && a_Array.nRows != 1) return false;
-  a_sText = a_Array.sText;
-  return true;
-}
-
-// Characters of a caller's text that an error quotes: enough to recognise
-// it, while a text of millions of characters would flood the host's window.
-constexpr size_t kMaxQuoted = 60;
-
-// A caller's text in single quotes for an error: NUL shown as \0 (the host
-// would end the message there), and a text longer than kMaxQuoted
-// characters cut there, short of a split UTF-8 character, and ended by an
-// ellipsis.
-std::string Quoted(const std::string& a_sText) {
-  size_t nEnd = std::min(a_sText.size(), kMaxQuoted);
-  if (nEnd < a_sText.size())
-    while (nEnd > 0 && (static_cast<unsigned char>(a_sText[nEnd]) & 0xC0) == 0x80) --nEnd;
-  std::string sQuoted = "'";
-  for (size_t i = 0; i < nEnd; ++i)
-    sQuoted += a_sText[i] == '\0' ? std::string("\\0") : std::string(1, a_sText[i]);
-  if (nEnd < a_sText.size()) sQuoted += "\u2026";
-  return sQuoted + "'";
-}
 
 struct Choice {
   const char* szText;
@@ -72,7 +39,7 @@ struct Choice {
 int ReadChoice(const CArrayDescription& a_Value, const char* a_szOption,
                std::initializer_list<Choice> a_Choices) {
   std::string sText;
-  const bool bText = ReadText(a_Value, sText);
+  const bool bText = ReadOptionText(a_Value, sText);
   if (bText)
     for (const Choice& choice : a_Choices)
       if (EqualIgnoringCase(sText, choice.szText)) return choice.nCode;
@@ -84,7 +51,7 @@ int ReadChoice(const CArrayDescription& a_Value, const char* a_szOption,
     ++i;
   }
   ThrowInvalid(std::string(a_szOption) + " must be " + sAccepted +
-               (bText ? ", not " + Quoted(sText) : ""));
+               (bText ? ", not " + QuotedText(sText) : ""));
 }
 
 // A real numeric scalar for which a_Valid holds; a_szAccepted says what
@@ -287,12 +254,12 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
-    if (!ReadText(a_pArgs[i], sName))
+    if (!ReadOptionText(a_pArgs[i], sName))
       ThrowInvalid("argument " + std::to_string(a_nFirstPosition + i) +
                    " must be an option name: " + OptionList());
     const int nOption = OptionIndex(sName);
     if (nOption == kOptionCount)
-      ThrowInvalid("unknown option " + Quoted(sName) + "; the options are " + OptionList());
+      ThrowInvalid("unknown option " + QuotedText(sName) + "; the options are " + OptionList());
     const COption& option = kOptions[nOption];
     const std::string sOption = option.szName;
     if (abSeen[nOption]) ThrowInvalid(sOption + " is given twice; each option may appear once");
