@@ -317,9 +317,9 @@ void CWelchRun::LayOutCross() {
   m_nLengthY = m_pCross->GetLength();
   if (m_bColumns) {
     if (y.nDimensions != 2 || y.nCols != static_cast<size_t>(m_nChannels))
-      throw std::invalid_argument("y (the value of Cross) must be a 2-D array of " +
-                                  std::to_string(m_nChannels) +
-                                  " columns, one per column of x, when Channels is true");
+      throw std::invalid_argument(
+          "y (the value of Cross) must be a 2-D array with as many columns as x (" +
+          std::to_string(m_nChannels) + "), one per signal, when Channels is true");
     m_nLengthY = static_cast<int>(y.nRows);
   }
   m_nLength = std::max(m_nLengthX, m_nLengthY);
