@@ -27,13 +27,20 @@
 //
 //   CWelchRun stream({L, windowCode, overlap, N}, options);
 //   stream.Feed(pBlock, nCount) ...; stream.FinishStream(); stream.GetSpectra()
+// 'Cross', y streams y beside x through the estimator's second stream, the
+// shorter of the two padded with zeros to the longer (each column with
+// 'Channels'); the spectra are then complex (GetCrossSpectra) for the
+// outputs 'psd' and 'transfer', real for 'coherence'. 'Confidence' adds
+// the lower and upper bounds of each signal's spectrum (GetBounds).
 //
 // What a result holds: see welchspec.m (the user's view) and PWelch.h (the
 // estimator's scaling and order).
 #ifndef KW_WELCHSPEC_WELCHRUN_H
 #define KW_WELCHSPEC_WELCHRUN_H
 
+#include <memory>
 #include "ArrayDescription.h"
+
 #include "PWelch.h"
 #include "SignalReader.h"
 #include "VectorIpp.h"
@@ -57,7 +64,8 @@ struct CWelchRequest {
 // Faults throw: std::invalid_argument with a text naming the argument for
 // what the caller asked (the layout Channels needs, a segment no signal
 // completes, a one-sided range of a complex signal, a window the options
-// cannot realise, a segment too long for the ring), the estimator's own
+// cannot realise, a segment too long for the ring, a y that Cross cannot
+// pair with x, bounds of fewer than 2 segments), the estimator's own
 // exceptions (PWelch.h) for lengths and an overlap it refuses, and
 // std::bad_alloc for memory.
 class CWelchRun {
@@ -113,6 +121,13 @@ class CWelchRun {
   // 2) / fs, the last segment of 'Remainder', 'lastsegment' ending with the
   // signal. For an averaged spectrum, the centre of the samples it used.
   void GetTimes(double* a_pOut) const;
+  // With 'Cross' and the output 'psd' or 'transfer': the GetRowCount() rows
+  // of complex values in place of GetSpectra's.
+  bool HasComplexSpectra() const;
+  const Ipp32fc* GetCrossSpectra() const { return m_vCrossSpectra.m_pData; }
+  // With 'Confidence': for each signal, its lower row of GetBinCount()
+  // bounds, then its upper row.
+  const float* GetBounds() const { return m_vBounds.m_pData; }
 
  private:
   void LayOut(const KwMex::CArrayDescription& a_Array);
@@ -126,6 +141,15 @@ class CWelchRun {
   Ipp64fc MeanOfUsedSamples(int a_nStart) const;
   void StreamSignal(int a_nStart);
   void DeliverRows(float* a_pRows);
+  void LayOutCross();
+  void CheckConfidenceSegments() const;
+  Ipp64fc MeanOfPaddedSignal(const KwMex::CSignalReader& a_Signal, int a_nStart,
+                             int a_nLength) const;
+  const Ipp32fc* ReadPadded(const KwMex::CSignalReader& a_Signal, int a_nStart, int a_nLength,
+                            int a_nDone, int a_nCount, Ipp32fc* a_pBlock) const;
+  void StreamPair(int a_nChannel);
+  void DeliverCross(int a_nChannel);
+  void DeliverBounds(int a_nChannel);
 
   const KwMex::CSignalReader* m_pSignal;  // null for a stream
   const CWelchOptions m_Options;
@@ -139,6 +163,15 @@ class CWelchRun {
   CPWelch m_Welch;
   CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;
+  // 'Cross': y's reader and length (each column's with 'Channels'); x's
+  // own length, when m_nLength is that of the padded signals.
+  std::unique_ptr<KwMex::CSignalReader> m_pCross;
+  int m_nLengthX;
+  int m_nLengthY;
+  CVectorIpp<Ipp32fc> m_vPaddedX;  // x and y, a block at a time, read or padded
+  CVectorIpp<Ipp32fc> m_vPaddedY;
+  CVectorIpp<Ipp32fc> m_vCrossSpectra;
+  CVectorIpp<float> m_vBounds;
 };
 
 }  // namespace KwSigLib

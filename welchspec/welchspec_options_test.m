@@ -317,7 +317,7 @@
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range and Planning";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range, Cross, Output, Confidence and Planning";
 %! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
