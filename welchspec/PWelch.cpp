@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "CloneSets.h"
+#include "SpectrumOrder.h"
 #include "VectorExpressions.h"
 
 namespace KwSigLib {
@@ -635,13 +636,10 @@ void CPWelch::OrderSpectrum(const float* a_pSpectrum, float* a_pOut) {
     CentreSpectrum(a_pSpectrum, a_pOut);
 }
 
-// out[0 ... g - 1] = A[h ... N - 1], out[g ... N - 1] = A[0 ... h - 1] with
-// h = ceil(N/2) and g = floor(N/2): zero frequency lands at index g.
+// out[j] = A[(j + ceil(N/2)) mod N]: zero frequency lands at index
+// floor(N/2).
 void CPWelch::CentreSpectrum(const float* a_pSpectrum, float* a_pOut) {
-  const int nHigh = static_cast<int>(std::ceil(m_nFftLength * 0.5));
-  const int nLow = static_cast<int>(std::floor(m_nFftLength * 0.5));
-  if (nLow > 0) m_nIppStatus = ippsCopy_32f(a_pSpectrum + nHigh, a_pOut, nLow);
-  m_nIppStatus = ippsCopy_32f(a_pSpectrum, a_pOut + nLow, nHigh);
+  DftToCentredOrder(a_pSpectrum, a_pOut, m_nFftLength);
 }
 
 // out[k] = A[k] + A[N - k] for 0 < k < N/2; A[0] and, for even N, A[N/2]
@@ -756,13 +754,15 @@ double InverseErf(double a_dValue) {
 // centred.
 template <typename T, typename Fold>
 void OrderBins(int a_eRange, int a_nFftLength, const T* a_pBins, T* a_pOut, Fold a_Fold) {
-  const bool bOneSided = a_eRange == SR_ONESIDED;
-  const int nOut = bOneSided ? a_nFftLength / 2 + 1 : a_nFftLength;
-  const int nFirst = bOneSided || a_eRange == SR_TWOSIDED ? 0 : (a_nFftLength + 1) / 2;
-  for (int j = 0; j < nOut; ++j)
-    a_pOut[j] = bOneSided && j > 0 && 2 * j < a_nFftLength
-                    ? a_Fold(a_pBins[j], a_pBins[a_nFftLength - j])
-                    : a_pBins[(j + nFirst) % a_nFftLength];
+  if (a_eRange == SR_TWOSIDED) {
+    std::copy(a_pBins, a_pBins + a_nFftLength, a_pOut);
+  } else if (a_eRange == SR_ONESIDED) {
+    for (int j = 0; j <= a_nFftLength / 2; ++j)
+      a_pOut[j] = j > 0 && 2 * j < a_nFftLength ? a_Fold(a_pBins[j], a_pBins[a_nFftLength - j])
+                                                : a_pBins[j];
+  } else {
+    DftToCentredOrder(a_pBins, a_pOut, a_nFftLength);
+  }
 }
 
 }  // namespace
