@@ -109,16 +109,21 @@ void StreamThrough(CPWelch& a_Welch, const CVectorIpp<Ipp32fc>& a_vSignal, float
   a_Welch.GetResult(a_pResult);
 }
 
-// Arguments: L, N, overlap in percent.
+// Arguments: L, N, overlap in percent, real (1: the signal's real parts
+// alone, through the real-input DFT; the bound stays the complex one).
 void BM_WelchStreamVsFftBound(benchmark::State& a_State) {
   const int nWindowLength = static_cast<int>(a_State.range(0));
   const int nFftLength = static_cast<int>(a_State.range(1));
   const double dOverlap = static_cast<double>(a_State.range(2)) / 100.0;
+  const bool bReal = a_State.range(3) != 0;
   CVectorIpp<Ipp32fc> vSignal(kSignalLength);
   FillNoise(vSignal);
+  if (bReal)
+    for (int i = 0; i < kSignalLength; ++i) vSignal.m_pData[i].im = 0.0f;
   CPWelch welch;
   welch.SetRingBufferSize(kRingBufferSize);
   welch.Init(nWindowLength, dOverlap, nFftLength);
+  welch.SetRealSamples(bReal);
   welch.SetWindow(WT_HANN, 0.0);
   const int nSegments = (kSignalLength - nWindowLength) / welch.m_nShift + 1;
   a_State.SetLabel(HasMeasuredWisdom(nFftLength) ? "wisdom" : "estimate");
@@ -152,11 +157,13 @@ void BM_WelchStreamVsFftBound(benchmark::State& a_State) {
 }
 
 BENCHMARK(BM_WelchStreamVsFftBound)
-    ->ArgNames({"L", "N", "overlap%"})
-    ->Args({1024, 1024, 50})
-    ->Args({4096, 8192, 75})
-    ->Args({1000, 1000, 50})
-    ->Args({256, 256, 0})
+    ->ArgNames({"L", "N", "overlap%", "real"})
+    ->Args({1024, 1024, 50, 0})
+    ->Args({1024, 1024, 50, 1})
+    ->Args({4096, 8192, 75, 0})
+    ->Args({4096, 8192, 75, 1})
+    ->Args({1000, 1000, 50, 0})
+    ->Args({256, 256, 0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -8,10 +8,14 @@
 ##   [t, extra] = welchspec_bench_worker ("welchspec", L, overlap, N, out_file)
 ##   [t, extra] = welchspec_bench_worker ("bound", L, overlap, N)
 ##   [t, extra] = welchspec_bench_worker ("pwelch", L, overlap, N)
+##   t = welchspec_bench_worker ("repeat", rows, cols, L, overlap, N, channels, reps)
 ##
 ## "load" reads n samples written by the driver as float32 (interleaved pairs
 ## for the complex classes) and converts them to "single complex", "double
 ## complex" or "single real". "welchspec" writes its result to out_file.
+## "repeat" times reps calls on a rows x cols single complex noise matrix of
+## its own (its columns as signals with channels true, else all its samples
+## as one) and gives the seconds of one call.
 
 function [t, extra] = welchspec_bench_worker (what, varargin)
   persistent x
@@ -48,6 +52,15 @@ function [t, extra] = welchspec_bench_worker (what, varargin)
       rss = resident_bytes ("VmRSS");
       tic; fftbound (N, S); t = toc;
       extra = resident_bytes ("VmHWM") - rss;
+    case "repeat"
+      [rows, cols, L, overlap, N, channels, reps] = varargin{:};
+      X = single (complex (randn (rows, cols), randn (rows, cols)));
+      P = welchspec (X, L, 5, overlap, N, "Channels", channels);
+      tic;
+      for i = 1:reps
+        P = welchspec (X, L, 5, overlap, N, "Channels", channels);
+      endfor
+      t = toc / reps;
     case "pwelch"
       [L, overlap, N] = varargin{:};
       w = 0.5 - 0.5 * cos (2*pi*(0:L-1)' / L);

@@ -34,10 +34,18 @@ Usage (pin to one core; other work on the machine shifts all contenders):
   taskset -c 3 /usr/bin/python3 bench/welchspec_endtoend.py build/release \\
       [--sizes 22,24] [--rounds 5] [--welchspec-dir DIR]
 --welchspec-dir times another build of the plug-in (e.g. an older one)
-instead of <build>/mex. Prints a Markdown table. With KWSIGLIB_WISDOM set
+instead of <build>/mex. --classes and --lengths keep some input classes and
+segment lengths L (comma-separated). Prints a Markdown table. With KWSIGLIB_WISDOM set
 (see scripts/wisdom) the Octave processes import that wisdom, and the
 bound's plans take it up as welchspec's do; run once without and once with
 it to compare.
+
+--short times instead the fixed cost of calls: short calls and many
+channels of single complex noise, welchspec (each call timed over many
+repetitions in Octave) beside scipy.signal.welch on the same shape
+(complex64, axis -1 over the columns as rows), in us per call or per column
+(per row for scipy). The cost per column at growing L + N shows that a
+column costs what its own lengths ask, nothing fixed beside.
 """
 
 import argparse
@@ -160,12 +168,64 @@ def scipy_memory(path, cls, n, length, fft_length, overlap):
     return float(out.split()[-1])
 
 
+# Short calls and many channels: (label, rows, columns, L, N, overlap,
+# Channels, repetitions).
+SHORT_CASES = [
+    ("1024 samples, one call", 1024, 1, 256, 256, 0.5, False, 2000),
+    ("4096 columns of 64, per column", 64, 4096, 64, 64, 0.5, True, 10),
+    ("2^20 columns of 1, per column", 1, 1 << 20, 1, 1, 0.0, True, 2),
+    ("1024 columns of 256, per column", 256, 1024, 256, 256, 0.5, True, 10),
+    ("256 columns of 4096, per column", 4096, 256, 4096, 4096, 0.5, True, 4),
+]
+
+
+def time_scipy_short(rows, cols, length, fft_length, overlap, reps):
+    """Seconds of one scipy call on cols signals of rows samples."""
+    rng = np.random.default_rng(2)
+    x = (rng.standard_normal((cols, rows)) + 1j * rng.standard_normal((cols, rows))).astype(
+        np.complex64)
+    if cols == 1:
+        x = x[0]
+    taps = periodic_hann(length) if length > 1 else np.ones(1)  # a 1-tap Hann is 0
+    noverlap = length - segment_shift(length, overlap)
+    start = time.perf_counter()
+    for _ in range(reps):
+        scipy.signal.welch(x, window=taps, nperseg=length, noverlap=noverlap, nfft=fft_length,
+                           detrend=False, return_onesided=False, axis=-1)
+    return (time.perf_counter() - start) / reps
+
+
+def short_table(octave, rounds):
+    print("| case | L, N, overlap | welchspec us | scipy us | vs scipy |")
+    print("|---|---|---|---|---|")
+    for label, rows, cols, length, fft_length, overlap, channels, reps in SHORT_CASES:
+        times = {"welchspec": [], "scipy": []}
+        for r in range(rounds):
+            for c in (["welchspec", "scipy"] if r % 2 == 0 else ["scipy", "welchspec"]):
+                if c == "scipy":
+                    times[c].append(time_scipy_short(rows, cols, length, fft_length, overlap,
+                                                     reps))
+                else:
+                    times[c].append(octave.ask(
+                        "t = welchspec_bench_worker('repeat', %d, %d, %d, %.17g, %d, %s, %d); "
+                        "extra = 0" % (rows, cols, length, overlap, fft_length,
+                                       "true" if channels else "false", reps))[0])
+        med = {c: float(np.median(v)) * 1e6 / cols for c, v in times.items()}
+        print("| %s | %d, %d, %g | %.2f | %.2f | %.1fx |" %
+              (label, length, fft_length, overlap, med["welchspec"], med["scipy"],
+               med["scipy"] / med["welchspec"]))
+        sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build", nargs="?", default="build/release")
     parser.add_argument("--sizes", default="22,24")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--welchspec-dir")
+    parser.add_argument("--classes", default=",".join(CLASSES))
+    parser.add_argument("--lengths", default=",".join(str(c[0]) for c in CASES))
+    parser.add_argument("--short", action="store_true")
     parser.add_argument("--scipy-memory", nargs=6, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.scipy_memory:
@@ -177,6 +237,13 @@ def main():
     welchspec_dir = os.path.abspath(args.welchspec_dir or os.path.join(args.build, "mex"))
     bound_dir = os.path.abspath(os.path.join(args.build, "mex-test", "interleaved"))
     octave = Octave([welchspec_dir, bound_dir, here])
+    if args.short:
+        print("welchspec short calls and many channels (%s), Hann window, %d rounds, us" %
+              (welchspec_dir, args.rounds))
+        print()
+        short_table(octave, args.rounds)
+        octave.close()
+        return
     octave_memory = Octave([welchspec_dir, bound_dir, here], MEMORY_ENV)
     work = tempfile.mkdtemp(prefix="welchspec_bench_")
     signal_file = os.path.join(work, "x.f32")
@@ -192,13 +259,14 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for log_n in [int(v) for v in args.sizes.split(",")]:
         n = 1 << log_n
-        for cls in CLASSES:
+        for cls in args.classes.split(","):
             x = make_signal(n, cls, signal_file)
             for worker in (octave, octave_memory):
                 worker.run("welchspec_bench_worker('load', '%s', '%s', %d)" %
                            (signal_file, cls, n))
             input_bytes = x.nbytes
-            for length, fft_length, overlap in CASES:
+            for length, fft_length, overlap in [
+                    c for c in CASES if str(c[0]) in args.lengths.split(",")]:
                 times = {c: [] for c in OCTAVE_CONTENDERS + ["scipy"]}
                 contenders = OCTAVE_CONTENDERS + ["scipy"]
                 scipy_p = None

@@ -18,16 +18,30 @@ namespace {
 // for a shift H of up to 10000 samples, as the estimator has always started
 // (the plug-in sizes its ring from the request).
 constexpr int kDefaultRingBufferSize = 10000;
+// The ring's own default, which a default-built estimator holds until Init.
+constexpr int kRingBufferSizeBeforeInit = 100000;
 
-// a_pDst[m] = a_pTaps[m] a_pSrc[m]: a real window on complex samples, the
-// product with the complex taps (t, 0) without its zero terms.
-KW_AVX2_CLONES void MultiplyByTaps(const float* __restrict a_pTaps,
-                                   const Ipp32fc* __restrict a_pSrc, int a_nCount,
-                                   Ipp32fc* __restrict a_pDst) {
-  for (int m = 0; m < a_nCount; ++m) {
-    a_pDst[m].re = a_pTaps[m] * a_pSrc[m].re;
-    a_pDst[m].im = a_pTaps[m] * a_pSrc[m].im;
-  }
+// a_pDst[i] = a_pTaps[i] a_pSrc[i] over a_nCount floats: a real window on
+// complex samples seen as (re, im) pairs, with each tap given twice, so that
+// the loop is a plain product of two float arrays (the products of the
+// complex taps (t, 0) without their zero terms).
+KW_AVX2_CLONES void MultiplyByPairedTaps(const float* __restrict a_pTaps,
+                                         const float* __restrict a_pSrc, int a_nCount,
+                                         float* __restrict a_pDst) {
+  for (int i = 0; i < a_nCount; ++i) a_pDst[i] = a_pTaps[i] * a_pSrc[i];
+}
+
+// a_pDst[m] = a_pSrc[m].re.
+KW_AVX2_CLONES void TakeRealParts(const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                  float* __restrict a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pSrc[m].re;
+}
+
+// a_pDst[m] = a_pTaps[m] a_pSrc[m].re: the window on the real parts alone.
+KW_AVX2_CLONES void MultiplyRealPartsByTaps(const float* __restrict a_pTaps,
+                                            const Ipp32fc* __restrict a_pSrc, int a_nCount,
+                                            float* __restrict a_pDst) {
+  for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pTaps[m] * a_pSrc[m].re;
 }
 
 // a_fSum += a_fValue with compensated (Kahan) summation: the rounding error
@@ -85,12 +99,18 @@ double MedianOf(float* a_pValues, int a_nCount) {
 
 }  // namespace
 
-CPWelch::CPWelch()
-    : m_nEndMode(EM_DISCARD),
+// The ring starts at its own default size; Init applies the estimator's.
+CPWelch::CPWelch() : CPWelch(kRingBufferSizeBeforeInit, kDefaultRingBufferSize) {}
+
+CPWelch::CPWelch(int a_nRingBufferSize) : CPWelch(a_nRingBufferSize, a_nRingBufferSize) {}
+
+CPWelch::CPWelch(int a_nInitialRingSize, int a_nRingBufferSize)
+    : m_RingBuffer(a_nInitialRingSize),
+      m_nEndMode(EM_DISCARD),
       m_nFftLength(0),
       m_nWindowLength(0),
       m_nShift(0),
-      m_nRingBufferSize(kDefaultRingBufferSize),
+      m_nRingBufferSize(a_nRingBufferSize),
       m_nNumAverages(0),
       m_nIppStatus(ippStsNoErr),
       m_nAverageMode(AM_LINEAR),
@@ -102,7 +122,8 @@ CPWelch::CPWelch()
       m_nDetrend(DM_NONE),
       m_cOffset{0.0, 0.0},
       m_nRange(SR_CENTERED),
-      m_nSegmentCapacity(0) {}
+      m_nSegmentCapacity(0),
+      m_bRealSamples(false) {}
 
 // The product (1 - overlap) * L carries the rounding of the overlap's binary
 // form and of the subtraction, each below 2^-53, scaled by L: at most
@@ -151,6 +172,8 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_cOffset = {0.0, 0.0};
   m_nRange = SR_CENTERED;
   m_nSegmentCapacity = 0;
+  m_bRealSamples = false;
+  ZeroTransformBuffers();
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
 }
@@ -195,12 +218,22 @@ void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   m_Window.SetTaps();
+  PairTaps();
 }
 
 void CPWelch::SetWindowTaps(const float* a_pTaps) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   m_Window.SetTaps(a_pTaps);
+  PairTaps();
+}
+
+// Each tap twice, as the windowing of complex samples takes them.
+void CPWelch::PairTaps() {
+  const int nTaps = m_Window.m_vTaps.GetLength();
+  m_vPairedTaps.SetLength(2 * nTaps);
+  for (int m = 0; m < nTaps; ++m)
+    m_vPairedTaps.m_pData[2 * m] = m_vPairedTaps.m_pData[2 * m + 1] = m_Window.m_vTaps.m_pData[m];
 }
 
 int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
@@ -260,10 +293,17 @@ void CPWelch::VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, Seg
 // beyond the taps (none once SetWindow ran) are copied as they are.
 void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
   if (a_nCount <= 0) return;
+  if (m_bRealSamples) {
+    WindowRealParts(a_pSrc, a_nOffset, a_nCount);
+    return;
+  }
   Ipp32fc* pDst = m_vDftInput.m_pData + a_nOffset;
-  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
   const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
-  if (nWindowed > 0) MultiplyByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
+  if (nWindowed > 0)
+    MultiplyByPairedTaps(m_vPairedTaps.m_pData + 2 * a_nOffset,
+                         reinterpret_cast<const float*>(a_pSrc), 2 * nWindowed,
+                         reinterpret_cast<float*>(pDst));
   if (nWindowed < a_nCount)
     m_nIppStatus = ippsCopy_32fc(a_pSrc + nWindowed, pDst + nWindowed, a_nCount - nWindowed);
 }
@@ -320,17 +360,25 @@ void CPWelch::Flush() {
   }
 }
 
+// Only what a new stream reads before writing is cleared: the combined
+// spectrum and its compensation, and the segment that ProcessSegment may
+// take. Every segment overwrites the first L elements of the DFT input (whose
+// zero tail Init laid), the DFT output and the segment spectrum.
 void CPWelch::Reset() {
   m_RingBuffer.Reset();
   if (m_nFftLength > 0) {
     m_nIppStatus = ippsZero_32f(m_vSpectrum.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
-    m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
     m_nIppStatus = ippsZero_32f(m_vSumCompensation.m_pData, m_nFftLength);
   }
   if (m_nWindowLength > 0) m_nIppStatus = ippsZero_32fc(m_vSegment.m_pData, m_nWindowLength);
   m_nNumAverages = 0;
+}
+
+void CPWelch::ZeroTransformBuffers() {
+  if (m_nFftLength <= 0) return;
+  m_nIppStatus = ippsZero_32fc(m_vDftInput.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32fc(m_vDftOutput.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32f(m_vSegmentSpectrum.m_pData, m_nFftLength);
 }
 
 void CPWelch::ProcessSegment() {
@@ -345,16 +393,18 @@ void CPWelch::ProcessSegment() {
 // and combined into A. Linear averaging of power spectra, the plug-in's
 // case, forms the power and adds it to the compensated sum in one pass.
 void CPWelch::TransformAndCombine() {
-  const bool bKeep = m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
+  const bool bKeep = KeepsSegmentSpectra();
   if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
     throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
-  m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
-  if (m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !bKeep) {
-    AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
-                    m_vSumCompensation.m_pData);
+  TransformSegment();
+  if (SumsPowerInOnePass()) {
+    const int nBins =
+        m_bRealSamples ? CDftR<DFTSpec_R_32f>::SpectrumLength(m_nFftLength) : m_nFftLength;
+    AccumulatePower(m_vDftOutput.m_pData, nBins, m_vSpectrum.m_pData, m_vSumCompensation.m_pData);
     ++m_nNumAverages;
     return;
   }
+  if (m_bRealSamples) MirrorUpperBins();
   SegmentSpectrum();
   if (bKeep) KeepSegmentSpectrum();
   CombineSegmentSpectrum();
@@ -366,6 +416,63 @@ void CPWelch::KeepSegmentSpectrum() {
   m_nIppStatus = ippsCopy_32f(
       m_vSegmentSpectrum.m_pData,
       m_vSegmentSpectra.m_pData + static_cast<size_t>(m_nNumAverages) * m_nFftLength, m_nFftLength);
+}
+
+// Linear averaging of power spectra, the plug-in's case, forms the power
+// and adds it to the compensated sum in one pass; of real samples it sums
+// only the bins 0 ... N/2, and MirrorSpectrum completes the sum.
+bool CPWelch::SumsPowerInOnePass() const {
+  return m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !KeepsSegmentSpectra();
+}
+
+bool CPWelch::KeepsSegmentSpectra() const {
+  return m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
+}
+
+// The DFT of the windowed segment into m_vDftOutput: all N bins, or of real
+// samples the bins 0 ... N/2 of the real parts' DFT. WindowRun puts real
+// samples into m_vRealInput; the detrending window, into m_vDftInput.
+void CPWelch::TransformSegment() {
+  if (!m_bRealSamples) {
+    m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
+    return;
+  }
+  if (m_nDetrend != DM_NONE)
+    TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
+  m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
+}
+
+// WindowRun for real samples: their real parts, windowed, into the real
+// DFT input.
+void CPWelch::WindowRealParts(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
+  float* pDst = m_vRealInput.m_pData + a_nOffset;
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
+  if (nWindowed > 0)
+    MultiplyRealPartsByTaps(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, nWindowed, pDst);
+  TakeRealParts(a_pSrc + nWindowed, a_nCount - nWindowed, pDst + nWindowed);
+}
+
+// X[N - k] = conj(X[k]) for 0 < k < N/2: the bins a real signal's DFT leaves
+// out.
+void CPWelch::MirrorUpperBins() {
+  Ipp32fc* pBins = m_vDftOutput.m_pData;
+  for (int k = 1; 2 * k < m_nFftLength; ++k) pBins[m_nFftLength - k] = {pBins[k].re, -pBins[k].im};
+}
+
+// A[N - k] = A[k] for 0 < k < N/2, where only the lower bins were summed.
+void CPWelch::MirrorSpectrum() {
+  float* pSum = m_vSpectrum.m_pData;
+  for (int k = 1; 2 * k < m_nFftLength; ++k) pSum[m_nFftLength - k] = pSum[k];
+}
+
+void CPWelch::SetRealSamples(bool a_bReal) {
+  if (a_bReal && m_nFftLength > 0) {
+    m_DftReal.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+    m_vRealInput.SetLength(m_nFftLength);
+    m_nIppStatus = ippsZero_32f(m_vRealInput.m_pData, m_nFftLength);
+  }
+  m_bRealSamples = a_bReal && m_nFftLength > 0;
 }
 
 void CPWelch::SegmentSpectrum() {
@@ -457,6 +564,7 @@ void CPWelch::GetResult(float* a_pOut) {
   }
   const bool bMedian = m_nAverageMode == AM_MEDIAN;
   if (bMedian) MedianSpectrum();
+  if (m_bRealSamples && SumsPowerInOnePass()) MirrorSpectrum();
   OrderSpectrum(bMedian ? m_vMedian.m_pData : m_vSpectrum.m_pData, a_pOut);
   const float fDivisor = ResultDivisor();
   if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);

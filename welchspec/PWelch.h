@@ -40,6 +40,7 @@
 #define KW_WELCHSPEC_PWELCH_H
 
 #include "Dft.h"
+#include "DftR.h"
 #include "RingBuffer.h"
 #include "VectorIpp.h"
 #include "Window.h"
@@ -96,7 +97,7 @@ enum SPECTRUM_NORMALIZATION {
 // Welch estimator. Owns all its buffers, its ring, its window and its DFT; it
 // cannot be copied. Calling order: Init; the settings (SetAverageMode,
 // SetEndMode, SetRingBufferSize, SetDetrend, SetRange,
-// ReserveSegmentSpectra, and the members m_nSpectrumType, m_nOutputType and
+// ReserveSegmentSpectra, SetRealSamples, and the members m_nSpectrumType, m_nOutputType and
 // m_nNormalization, which may be written directly); then SetWindow; Process
 // any number of times, each with at most GetFreeSpace() samples; Flush;
 // GetResult and GetSegmentResult (any number of times). Reset starts a new
@@ -108,6 +109,10 @@ enum SPECTRUM_NORMALIZATION {
 class KW_EXPORT CPWelch {
  public:
   CPWelch();
+  // With a ring of a_nRingBufferSize places (at least 1) from the start, the
+  // size Init applies too: an estimator sized for its streams never holds
+  // the default ring.
+  explicit CPWelch(int a_nRingBufferSize);
   CPWelch(const CPWelch&) = delete;
   CPWelch& operator=(const CPWelch&) = delete;
 
@@ -146,6 +151,12 @@ class KW_EXPORT CPWelch {
   // The same with the caller's L taps at a_pTaps in place of a generated
   // window.
   void SetWindowTaps(const float* a_pTaps);
+  // Whether every sample fed from now on has imaginary part 0 (after Init,
+  // which sets false). Real samples go through the real-input DFT, half the
+  // complex one's work, and the other half of each spectrum follows from its
+  // symmetry; results agree with the complex path's to rounding (within
+  // 2e-6 of the peak), not bit for bit.
+  void SetRealSamples(bool a_bReal);
   // The largest sample count Process accepts now.
   int GetFreeSpace() const;
   // Feeds a_nCount samples and processes every segment that is complete.
@@ -167,7 +178,7 @@ class KW_EXPORT CPWelch {
   // most the reserved count) as GetResult gives a single segment's AM_LINEAR
   // result, so that the mean of all of them is the AM_LINEAR result.
   void GetSegmentResult(int a_nSegment, float* a_pOut);
-  // Empties the ring and clears the combined spectrum, the buffers and the
+  // Empties the ring and clears the combined spectrum, the segment and the
   // count; configuration and window stay.
   void Reset();
 
@@ -215,6 +226,15 @@ class KW_EXPORT CPWelch {
   CVectorIpp<float> m_vMedianWork;       // capacity: one bin's kept values
 
  private:
+  CPWelch(int a_nInitialRingSize, int a_nRingBufferSize);
+  void ZeroTransformBuffers();
+  void PairTaps();
+  bool SumsPowerInOnePass() const;
+  bool KeepsSegmentSpectra() const;
+  void TransformSegment();
+  void WindowRealParts(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
+  void MirrorUpperBins();
+  void MirrorSpectrum();
   typedef void (CPWelch::*SegmentRun)(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
@@ -235,6 +255,11 @@ class KW_EXPORT CPWelch {
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
+
+  CVectorIpp<float> m_vPairedTaps;  // 2 L: each window tap twice, for (re, im) pairs
+  bool m_bRealSamples;              // segments take the real-input DFT
+  CDftR<DFTSpec_R_32f> m_DftReal;   // N, set up by SetRealSamples
+  CVectorIpp<float> m_vRealInput;   // N: the windowed segment's real parts, then zeros
 };
 
 }  // namespace KwSigLib

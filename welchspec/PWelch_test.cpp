@@ -883,3 +883,66 @@ TEST(PWelchResultTest, TapSumKeepsSmallTermsAndReportsALostSum) {
   EXPECT_NEAR(CPWelch::SumOfTaps(vHannFloat.data(), 100, &bLost), 50.0, 1e-5);
   EXPECT_FALSE(bLost);
 }
+
+// Real samples through the real-input DFT agree with the complex DFT of the
+// same samples (imaginary parts 0) to 2e-6 of the peak under every option,
+// for the combined result and the kept segments' spectra; odd and even N,
+// zero padding, both end modes.
+TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
+  Signal x = Noise(700, 12);
+  for (size_t n = 0; n < x.size(); ++n) x[n] = {x[n].re + 3.0f + 0.01f * n, 0.0f};
+  SSettings magnitude, exponential, linearThenExponential, maxHold, minHold, median, peak;
+  magnitude.eSpectrumType = magnitude.eOutputType = ST_MAGNITUDE;
+  exponential.eAverageMode = AM_EXPONENTIAL;
+  exponential.dFactor = 0.7;
+  linearThenExponential.eAverageMode = AM_LINEAR_THEN_EXPONENTIAL;
+  linearThenExponential.dFactor = 0.5;
+  linearThenExponential.nLinearAverages = 3;
+  maxHold.eAverageMode = AM_MAX_HOLD;
+  minHold.eAverageMode = AM_MIN_HOLD;
+  minHold.eOutputType = ST_MAGNITUDE;
+  median.eAverageMode = AM_MEDIAN;
+  peak.eNormalization = SN_PEAK;
+  struct SCase {
+    int L, N;
+    SSettings settings;
+    int eDetrend, eRange, eEndMode, nKept;
+  };
+  const SCase aCases[] = {
+      {64, 64, SSettings(), DM_NONE, SR_CENTERED, EM_DISCARD, 0},
+      {60, 61, SSettings(), DM_NONE, SR_ONESIDED, EM_LAST_SEGMENT, 0},
+      {50, 128, peak, DM_CONSTANT, SR_TWOSIDED, EM_DISCARD, 0},
+      {64, 65, magnitude, DM_LINEAR, SR_CENTERED, EM_LAST_SEGMENT, 0},
+      {33, 40, exponential, DM_OFFSET, SR_ONESIDED, EM_DISCARD, 0},
+      {48, 48, linearThenExponential, DM_NONE, SR_CENTERED, EM_DISCARD, 0},
+      {48, 51, maxHold, DM_CONSTANT, SR_TWOSIDED, EM_DISCARD, 0},
+      {40, 64, minHold, DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 0},
+      {64, 64, median, DM_LINEAR, SR_ONESIDED, EM_DISCARD, 40},
+      {32, 33, SSettings(), DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 50},
+  };
+  for (const SCase& c : aCases) {
+    auto fRun = [&](bool a_bReal) {
+      CPWelch welch;
+      Configure(welch, c.L, 0.5, c.N, WT_HANN, c.settings, c.eEndMode);
+      welch.SetDetrend(c.eDetrend, {3.5, 0.0});
+      welch.SetRange(c.eRange);
+      welch.ReserveSegmentSpectra(c.nKept);
+      welch.SetRealSamples(a_bReal);
+      StreamAll(welch, x);
+      std::vector<float> v(welch.GetResultLength());
+      welch.GetResult(v.data());
+      std::vector<float> vAll = v;
+      for (int s = 0; s < std::min(c.nKept, welch.m_nNumAverages); ++s) {
+        welch.GetSegmentResult(s, v.data());
+        vAll.insert(vAll.end(), v.begin(), v.end());
+      }
+      return vAll;
+    };
+    const std::vector<float> vComplex = fRun(false);
+    const std::vector<float> vReal = fRun(true);
+    ASSERT_EQ(vReal.size(), vComplex.size()) << c.L << ", " << c.N;
+    EXPECT_LT(RelativeError(vReal, std::vector<double>(vComplex.begin(), vComplex.end())), 2e-6)
+        << "L " << c.L << ", N " << c.N << ", mode " << c.settings.eAverageMode << ", detrend "
+        << c.eDetrend << ", range " << c.eRange;
+  }
+}

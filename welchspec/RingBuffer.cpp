@@ -9,14 +9,17 @@ namespace {
 constexpr int kDefaultRingBufferSize = 100000;
 }  // namespace
 
-CRingBuffer::CRingBuffer()
-    : m_nRingBufferSize(kDefaultRingBufferSize),
+CRingBuffer::CRingBuffer() : CRingBuffer(kDefaultRingBufferSize) {}
+
+CRingBuffer::CRingBuffer(int a_nSize)
+    : m_nRingBufferSize(0),
       m_nFillLevel(0),
       m_nPastSize(0),
       m_nReadIndex(0),
       m_nWriteIndex(0),
+      m_nDirtyPlaces(0),
       m_nIppStatus(ippStsNoErr) {
-  Reset();
+  SetRingBufferSize(a_nSize);
 }
 
 void CRingBuffer::SetRingBufferSize(int a_nSize) {
@@ -35,9 +38,15 @@ void CRingBuffer::SetPastSize(int a_nPastSize) {
   m_nPastSize = a_nPastSize;
 }
 
+// A ring that grows beyond its storage's length may get fresh storage, or
+// places that a larger ring of old wrote: all of it is zeroed. Otherwise the
+// places beyond the new size keep what they held until the ring grows again.
 void CRingBuffer::Reset() {
+  if (m_vBuffer.GetLength() < m_nRingBufferSize) m_nDirtyPlaces = m_nRingBufferSize;
   m_vBuffer.SetLength(m_nRingBufferSize);
-  m_nIppStatus = ippsZero_32fc(m_vBuffer.m_pData, m_nRingBufferSize);
+  const int nDirty = std::min(m_nDirtyPlaces, m_nRingBufferSize);
+  if (nDirty > 0) m_nIppStatus = ippsZero_32fc(m_vBuffer.m_pData, nDirty);
+  m_nDirtyPlaces = 0;
   m_nReadIndex = 0;
   m_nWriteIndex = 0;
   m_nFillLevel = 0;
@@ -98,6 +107,7 @@ void CRingBuffer::CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount) {
   m_nIppStatus = ippsCopy_32fc(a_pSrc, m_vBuffer.m_pData + a_nPlace, nFirst);
   if (nFirst < a_nCount)
     m_nIppStatus = ippsCopy_32fc(a_pSrc + nFirst, m_vBuffer.m_pData, a_nCount - nFirst);
+  m_nDirtyPlaces = std::max(m_nDirtyPlaces, a_nPlace + nFirst);  // the end on a wrap
 }
 
 void CRingBuffer::CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount) {

@@ -23,6 +23,8 @@ class KW_EXPORT CRingBuffer {
  public:
   // RingBufferSize 100000, PastSize 0, empty and zeroed.
   CRingBuffer();
+  // The same with a_nSize places (at least 1); fails like SetRingBufferSize.
+  explicit CRingBuffer(int a_nSize);
   CRingBuffer(const CRingBuffer&) = delete;
   CRingBuffer& operator=(const CRingBuffer&) = delete;
 
@@ -31,7 +33,9 @@ class KW_EXPORT CRingBuffer {
   // Samples kept behind the read position, 0 ... RingBufferSize - 1; the
   // contents, the indexes and the fill level are kept.
   void SetPastSize(int a_nPastSize);
-  // Empties and zeroes the ring; PastSize is kept.
+  // Empties and zeroes the ring; PastSize is kept. Only the places written
+  // since the ring was last zeroed are cleared, so that a ring much larger
+  // than its streams resets at the cost of what they stored.
   void Reset();
   // Appends a_nCount samples (at most GetFreeSpace()); a count of 0 or less
   // does nothing.
@@ -84,6 +88,9 @@ class KW_EXPORT CRingBuffer {
   int m_nPastSize;
   int m_nReadIndex;
   int m_nWriteIndex;
+  // Places 0 ... m_nDirtyPlaces - 1 may hold samples; all later places of
+  // the RingBufferSize are zero.
+  int m_nDirtyPlaces;
   IppStatus m_nIppStatus;
 };
 

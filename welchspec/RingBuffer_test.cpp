@@ -156,6 +156,48 @@ TEST(RingBufferTest, ResetZeroesAndEmptiesButKeepsPastSize) {
   EXPECT_THAT(Read(ring, 4, -3, 0), IsStream(-3, 4));  // zeros, then sample 0
 }
 
+// Every place of the ring, seen as the past before one fed sample, reads as
+// zero; the ring is left empty.
+void ExpectEveryPlaceZero(CRingBuffer& a_Ring) {
+  const int nSize = a_Ring.GetRingBufferSize();
+  a_Ring.SetPastSize(nSize - 1);
+  Feed(a_Ring, 0, 1);
+  EXPECT_THAT(Read(a_Ring, nSize, 1 - nSize, 0), IsStream(1 - nSize, nSize)) << nSize;
+  a_Ring.SetPastSize(0);
+  a_Ring.Reset();
+}
+
+// Reset clears only what was written since the last zeroing, yet leaves no
+// sample behind: after feeds that skip places and wrap, after shrinking, and
+// after growing again over places that the larger ring of before had written.
+TEST(RingBufferTest, ResetLeavesNoSampleWhateverTheSizesBefore) {
+  CRingBuffer ring(8);
+  EXPECT_EQ(ring.GetFreeSpace(), 8);
+  const std::vector<Ipp32fc> v = Stream(0, 7);
+  ring.FeedTail(v.data(), 7, 2);  // places 5 and 6 only
+  ring.Reset();
+  ExpectEveryPlaceZero(ring);
+  Feed(ring, 0, 8);
+  Read(ring, 0, 0, 5);
+  Feed(ring, 8, 5);  // places 0 ... 4 again
+  ring.Reset();
+  ExpectEveryPlaceZero(ring);
+
+  Feed(ring, 0, 8);
+  ring.SetRingBufferSize(4);
+  ExpectEveryPlaceZero(ring);
+  Feed(ring, 0, 3);
+  ring.SetRingBufferSize(8);
+  ExpectEveryPlaceZero(ring);
+  ring.SetRingBufferSize(16);
+  ExpectEveryPlaceZero(ring);
+
+  EXPECT_THAT(
+      [] { CRingBuffer empty(0); },
+      ThrowsMessage<std::length_error>(StrEq(
+          "CRingBuffer::SetRingBufferSize() PastSize can't be greater than RingBufferSize-1\n")));
+}
+
 TEST(RingBufferTest, SizeLimitsOfPastSizeAndRingSize) {
   CRingBuffer ring;
   ring.SetRingBufferSize(8);

@@ -13,10 +13,22 @@ namespace KwSigLib {
 
 namespace {
 
-// Fewest places of the ring through which the signal streams: the plug-in's
-// fixed ring of old, 800 KiB of samples, so that the chunks of short
-// segments stay long.
-const int kMinRingBufferSize = 100000;
+// Most places of the ring through which the signal streams, unless one
+// segment needs more: 800 KiB of samples, so that the chunks of short
+// segments stay long. A shorter signal gets a ring that takes it whole.
+const int kMaxRingBufferSize = 100000;
+// The estimator's ring until SizeRing knows the request.
+const int kUnsizedRing = 1;
+// Real signals take the real-input DFT where it costs less than the
+// complex one: FFTW's estimated real-to-complex plans ran at 0.44 to 0.99 of
+// the complex plans' time at even lengths from 1000 points on, and at 1.0 to
+// 1.6 of it below 1000 points and at odd lengths, where the complex DFT also
+// keeps the results bit for bit.
+const int kRealDftMinLength = 1000;
+
+bool RealDftPays(int a_nFftLength) {
+  return a_nFftLength >= kRealDftMinLength && a_nFftLength % 2 == 0;
+}
 // Samples converted at a time from a host array that is not read in place:
 // 512 KiB, so that the block stays in the cache while its segments are read.
 const int kConversionBlock = 65536;
@@ -45,15 +57,17 @@ WindowChoice WindowForCode(int a_nCode, const CWelchOptions& a_Options) {
   }
 }
 
-// Places of the ring for segment length L and shift H: besides the past of
-// H - 1 samples and the up to L - 1 samples of an incomplete segment, room for
-// a chunk of at least L + 1 samples, so that every chunk completes a
-// segment; at least kMinRingBufferSize, so that chunks of short segments
-// stay long. 0 when L + H + L - 1 does not fit an int.
-int RingBufferSizeFor(int a_nSegmentLength, int a_nShift) {
+// Places of the ring for segment length L and shift H and signals of
+// a_nSignalLength samples: besides the past of H - 1 samples, room for the
+// whole signal, at most kMaxRingBufferSize places; at least room for the up
+// to L - 1 samples of an incomplete segment and a chunk of L + 1 samples, so
+// that every chunk completes a segment. 0 when L + H + L - 1 does not fit an
+// int.
+int RingBufferSizeFor(int a_nSegmentLength, int a_nShift, int a_nSignalLength) {
   const long long nNeeded = 2LL * a_nSegmentLength + a_nShift - 1;
   if (nNeeded > INT_MAX) return 0;
-  return std::max(kMinRingBufferSize, static_cast<int>(nNeeded));
+  const long long nWhole = static_cast<long long>(a_nSignalLength) + a_nShift - 1;
+  return static_cast<int>(std::max(nNeeded, std::min<long long>(kMaxRingBufferSize, nWhole)));
 }
 
 }  // namespace
@@ -67,11 +81,13 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
       m_bColumns(false),
       m_nSegments(0),
       m_bLastSegment(false),
-      m_nRowsPerChannel(1) {
+      m_nRowsPerChannel(1),
+      m_Welch(kUnsizedRing) {
   LayOut(a_Array);
   CheckRange(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+  m_Welch.SetRealSamples(!a_Array.bComplex && RealDftPays(a_Request.nFftLength));
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   CountSegments();
@@ -102,16 +118,16 @@ void CWelchRun::CheckRange(const KwMex::CArrayDescription& a_Array) const {
         "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')");
 }
 
-// Sizes the ring from the request before Init, which sets the ring's past to
-// H - 1. Lengths or an overlap that Init refuses get the smallest ring, and
-// Init reports them.
+// Sizes the ring from the request and the signals' length before Init, which
+// sets the ring's past to H - 1. Lengths or an overlap that Init refuses get
+// the largest ring, and Init reports them.
 void CWelchRun::SizeRing(const CWelchRequest& a_Request) {
   const int nSegmentLength = a_Request.nSegmentLength;
-  int nSize = kMinRingBufferSize;
+  int nSize = kMaxRingBufferSize;
   if (nSegmentLength > 0 && nSegmentLength <= a_Request.nFftLength && 0.0 <= a_Request.dOverlap &&
       a_Request.dOverlap < 1.0) {
     nSize = RingBufferSizeFor(nSegmentLength,
-                              CPWelch::SegmentShift(nSegmentLength, a_Request.dOverlap));
+                              CPWelch::SegmentShift(nSegmentLength, a_Request.dOverlap), m_nLength);
     if (nSize == 0)
       throw std::invalid_argument("L = " + std::to_string(nSegmentLength) +
                                   " is too long: 2 L + H - 1 must fit a 32-bit integer");
@@ -177,6 +193,8 @@ void CWelchRun::Estimate() {
   const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
+  if (m_Signal.InPlaceSamples() == nullptr)
+    m_vBlock.SetLength(std::min(m_nLength, kConversionBlock));
   const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
   for (int c = 0; c < m_nChannels; ++c) {
     if (c > 0) m_Welch.Reset();
@@ -233,15 +251,14 @@ Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
 // The signal that starts at sample a_nStart streams through the estimator in
 // chunks that fit its ring: read where it lies when the host's storage
 // already holds single complex samples, otherwise converted a block at a time
-// into one reused buffer, so that a call never holds a converted copy of the
-// whole signal.
+// into one buffer that every signal reuses, so that a call never holds a
+// converted copy of the whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
   const bool bInPlace = m_Signal.InPlaceSamples() != nullptr;
-  const int nBlockLimit = bInPlace ? m_nLength : std::min(m_nLength, kConversionBlock);
-  CVectorIpp<Ipp32fc> vBlock(bInPlace ? 0 : nBlockLimit);
+  const int nBlockLimit = bInPlace ? m_nLength : m_vBlock.GetLength();
   for (int nDone = 0; nDone < m_nLength;) {
     const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
-    m_Welch.Process(m_Signal.Read(a_nStart + nDone, nChunk, vBlock.m_pData), nChunk);
+    m_Welch.Process(m_Signal.Read(a_nStart + nDone, nChunk, m_vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
   m_Welch.Flush();

@@ -107,6 +107,7 @@ class CWelchRun {
   bool m_bLastSegment;    // the last of them is the extra one of 'lastsegment'
   int m_nRowsPerChannel;  // S with 'Average', 'none', else 1
   CPWelch m_Welch;
+  CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;
 };
 

@@ -41,6 +41,11 @@
 %        where X_s is the N-point DFT of the windowed segment s. White noise
 %        of power sigma^2 per sample gives sigma^2 in every bin. Samples
 %        after the last complete segment are not used.
+%        A real x (any real class) with an even N of at least 1000 takes
+%        the real-input DFT of each segment, where it is the faster one,
+%        the other half of its spectrum following from symmetry: the
+%        result of complex(x, 0) to rounding (within 2e-6 of its peak), not
+%        bit for bit. Other lengths give that result bit for bit.
 %        With 'Range', 'onesided' P has floor(N/2) + 1 columns; with
 %        'Average', 'none' one row per segment (S x N', C x S x N' with
 %        'Channels').

@@ -8,6 +8,8 @@
 // The name-value options are those of WelchOptions.h.
 #include <mex.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "MexArguments.h"
@@ -29,10 +31,15 @@ const char kUsage[] =
     "       [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)\n"
     "       [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)";
 
+// Rows and columns of a transposing copy handled together: a tile's rows
+// stay in the cache while its columns are written.
+constexpr int kTransposeTile = 32;
+
 // The run's spectra as a single array: C x N' (one row per signal), S x N'
 // (one row per segment) with 'Average', 'none', and C x S x N' for both
 // with 'Channels'. Row r of the run is element (r mod R, r div R) of the
-// leading R = C x S extents.
+// leading R = C x S extents. Copied tile by tile into the host's column
+// order.
 mxArray* CreateSpectrumArray(const CWelchRun& a_Run, const CWelchOptions& a_Options) {
   const int nRows = a_Run.GetRowCount();
   const int nBins = a_Run.GetBinCount();
@@ -45,12 +52,21 @@ mxArray* CreateSpectrumArray(const CWelchRun& a_Run, const CWelchOptions& a_Opti
   float* pData = static_cast<float*>(mxGetData(pArray));
   const float* pRows = a_Run.GetSpectra();
   const int nSegments = a_Run.GetSegmentCount();
-  for (int r = 0; r < nRows; ++r) {
+  size_t aFirst[kTransposeTile];
+  for (int r0 = 0; r0 < nRows; r0 += kTransposeTile) {
+    const int nTileRows = std::min(kTransposeTile, nRows - r0);
     // Run rows are channel-major; the array's leading index is the channel.
-    const int nChannel = r / nSegments, nSegment = r % nSegments;
-    const size_t nFirst = static_cast<size_t>(nSegment) * (nRows / nSegments) + nChannel;
-    for (int j = 0; j < nBins; ++j)
-      pData[nFirst + static_cast<size_t>(j) * nRows] = pRows[static_cast<size_t>(r) * nBins + j];
+    for (int i = 0; i < nTileRows; ++i) {
+      const int nChannel = (r0 + i) / nSegments, nSegment = (r0 + i) % nSegments;
+      aFirst[i] = static_cast<size_t>(nSegment) * (nRows / nSegments) + nChannel;
+    }
+    for (int j0 = 0; j0 < nBins; j0 += kTransposeTile) {
+      const int nColumnEnd = std::min(j0 + kTransposeTile, nBins);
+      for (int j = j0; j < nColumnEnd; ++j)
+        for (int i = 0; i < nTileRows; ++i)
+          pData[aFirst[i] + static_cast<size_t>(j) * nRows] =
+              pRows[static_cast<size_t>(r0 + i) * nBins + j];
+    }
   }
   return pArray;
 }

@@ -81,15 +81,26 @@
 %! assert (welchspec (x_complex, 32, -1, 0.5, 32), P0);
 
 %!test
-%! ## A real signal gives a mirror-symmetric spectrum, the same as the
-%! ## complex signal with zero imaginary parts. The transform reaches mirrored
-%! ## bins along different paths, so they agree to a few eps ("single") of the
-%! ## peak.
-%! N = 128;
-%! P = welchspec (x_real, 128, 5, 0.5, N);
-%! assert (P, welchspec (complex (x_real, zeros (size (x_real), "single")), 128, 5, 0.5, N));
-%! c = floor (N/2) + 1;
-%! assert (P(c+1:end), fliplr (P(c-N/2+1:c-1)), 1e-6 * max (P));
+%! ## A real signal gives a mirror-symmetric spectrum, that of the complex
+%! ## signal with zero imaginary parts: bit for bit where both take the
+%! ## complex transform (short and odd N), which reaches mirrored bins along
+%! ## different paths (a few eps apart); to rounding with the real-input
+%! ## transform (even N from 1000 on), whose mirrored bins are exact copies.
+%! ## Single and double input alike.
+%! for N = [128, 125, 1000, 1024]
+%!   Pc = welchspec (complex (x_real, zeros (size (x_real), "single")), 120, 5, 0.5, N);
+%!   c = floor (N/2) + 1;
+%!   for x = {x_real, double(x_real)}
+%!     P = welchspec (x{1}, 120, 5, 0.5, N);
+%!     if (N < 1000)
+%!       assert (P, Pc);
+%!       assert (P(c+1:end), fliplr (P(2*c-N:c-1)), 1e-6 * max (P));
+%!     else
+%!       assert (P, Pc, 2e-6 * max (Pc));
+%!       assert (P(c+1:end), fliplr (P(2*c-N:c-1)));
+%!     endif
+%!   endfor
+%! endfor
 
 %!test
 %! ## A constant signal with the rectangular window and N = L puts L in the
