@@ -22,6 +22,8 @@ using KwMex::CArrayDescription;
 // 10^(A/20) in double precision, which overflows some 20 dB short of
 // 6165 dB; single-precision taps cannot realise more than about 150 dB.
 constexpr double kMaxAttenuation = 1000.0;
+// More threads than any machine's cores would only cost their stacks.
+constexpr double kMaxThreads = 1024.0;
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
@@ -240,6 +242,13 @@ constexpr COption kOptions[] = {
            a_Value, a_szName,
            {{"centered", SR_CENTERED}, {"twosided", SR_TWOSIDED}, {"onesided", SR_ONESIDED}});
      }},
+    {"Threads", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_nThreads = static_cast<int>(ReadNumber(
+           a_Value, a_szName,
+           [](double n) { return n >= 0.0 && n <= kMaxThreads && n == std::floor(n); },
+           "0 (one thread per core) or a whole number of threads from 1 to 1024"));
+     }},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -285,7 +294,8 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_bChannels(false),
       m_eDetrend(DM_NONE),
       m_eRange(SR_CENTERED),
-      m_bSegmentSpectra(false) {
+      m_bSegmentSpectra(false),
+      m_nThreads(1) {
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;

@@ -12,6 +12,7 @@
 //   'Channels'       true: every column of x is a signal of its own
 //   'Detrend'        'none' | 'constant' | 'linear' | 'long-mean'
 //   'Range'          'centered' | 'twosided' | 'onesided'
+//   'Threads'        n, 0 (one per core) or 1 ... 1024 (default 1: no thread)
 //
 // Names and text values match case-insensitively and whole (a NUL inside a
 // text is part of it); each name may appear once. Every fault throws
@@ -77,6 +78,7 @@ class CWelchOptions {
   int m_eDetrend;              // DETREND_MODE; DM_OFFSET: the mean of the samples used
   int m_eRange;                // SPECTRUM_RANGE
   bool m_bSegmentSpectra;      // 'Average', 'none': each segment's spectrum, no combination
+  int m_nThreads;              // threads that share each signal; 0: one per core
 };
 
 }  // namespace KwSigLib
