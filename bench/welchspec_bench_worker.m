@@ -55,10 +55,16 @@ function [t, extra] = welchspec_bench_worker (what, varargin)
     case "repeat"
       [rows, cols, L, overlap, N, channels, reps] = varargin{:};
       X = single (complex (randn (rows, cols), randn (rows, cols)));
-      P = welchspec (X, L, 5, overlap, N, "Channels", channels);
+      ## Only the calls that need it name the option, which costs the host
+      ## some microseconds.
+      options = {};
+      if (channels)
+        options = {"Channels", true};
+      endif
+      P = welchspec (X, L, 5, overlap, N, options{:});
       tic;
       for i = 1:reps
-        P = welchspec (X, L, 5, overlap, N, "Channels", channels);
+        P = welchspec (X, L, 5, overlap, N, options{:});
       endfor
       t = toc / reps;
     case "pwelch"

@@ -424,9 +424,9 @@ void CPWelch::KeepSegmentSpectrum() {
       m_vSegmentSpectra.m_pData + static_cast<size_t>(m_nNumAverages) * m_nFftLength, m_nFftLength);
 }
 
-// Linear averaging of power spectra, the plug-in's case, forms the power
-// and adds it to the compensated sum in one pass; of real samples it sums
-// only the bins 0 ... N/2, and MirrorSpectrum completes the sum.
+// Whether TransformAndCombine takes the one-pass sum of powers; of real
+// samples it sums only the bins 0 ... N/2, and MirrorSpectrum completes the
+// sum.
 bool CPWelch::SumsPowerInOnePass() const {
   return m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !KeepsSegmentSpectra();
 }

@@ -33,7 +33,7 @@ const char kUsage[] =
 
 // Rows and columns of a transposing copy handled together: a tile's rows
 // stay in the cache while its columns are written.
-constexpr int kTransposeTile = 32;
+constexpr int kTransposeTile = 16;
 
 // The run's spectra as a single array: C x N' (one row per signal), S x N'
 // (one row per segment) with 'Average', 'none', and C x S x N' for both
