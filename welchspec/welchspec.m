@@ -167,7 +167,7 @@
 %                      spectra until they merge: twice the memory of one
 %                      thread. Every thread has ended when the call returns.
 %                      On 2^26 complex samples at (1024, 1024, 0.5), 8
-%                      threads took 0.12 to 0.16 s against 0.56 to 0.62 s
+%                      threads took 0.11 to 0.16 s against 0.56 to 0.62 s
 %                      for one (docs/performance.md, "Threads").
 %                        P = welchspec(x, 1024, 5, 0.5, 1024, 'Threads', 8);
 %   A faulty option is an error with the identifier welchspec:invalidArgument
