@@ -800,6 +800,8 @@ void CPWelch::Merge(const CPWelch& a_Later) {
   if (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL && m_nNumLinearAverages > 1)
     throw std::invalid_argument(
         "CPWelch::Merge() Linear averages before the exponential ones cannot be merged\n");
+  if (m_nNumAverages > INT_MAX - std::max(a_Later.m_nNumAverages, 0))
+    throw std::length_error("CPWelch::Merge() More segments than a count holds\n");
   if (a_Later.KeptRows() > 0) ReserveKeptRows(KeptRows() + a_Later.KeptRows());
   if (a_Later.m_nNumAverages <= 0) return;
   AppendKeptSpectra(a_Later);
@@ -939,9 +941,13 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   const bool bKeeps = KeepsSegmentSpectra();
   if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
     ThrowBadState("Corrupt state (counts)");
-  const size_t nSpectrumBytes = sizeof(float) * m_nFftLength;
-  if (body.Left() != nSpectrumBytes * (3 + static_cast<size_t>(nRows)))
-    ThrowBadState("Corrupt state (length)");
+  // Compared by division, since rows times bytes could pass any size.
+  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
+  const bool bLengthFits = nSpectrumBytes == 0
+                               ? body.Left() == 0
+                               : body.Left() % nSpectrumBytes == 0 &&
+                                     body.Left() / nSpectrumBytes == 3 + static_cast<size_t>(nRows);
+  if (!bLengthFits) ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
   std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
   std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);

@@ -198,7 +198,9 @@ class KW_EXPORT CPWelch {
   // std::invalid_argument "CPWelch::Merge() Estimator of another
   // configuration\n" and "CPWelch::Merge() Linear averages before the
   // exponential ones cannot be merged\n" (AM_LINEAR_THEN_EXPONENTIAL with K
-  // > 1), changing nothing, and std::bad_alloc for a store that cannot grow.
+  // > 1), and std::length_error "CPWelch::Merge() More segments than a count
+  // holds\n", changing nothing, and std::bad_alloc for a store that cannot
+  // grow.
   void Merge(const CPWelch& a_Later);
   // The accumulation (combined spectrum, compensation, count, kept spectra)
   // and the configuration it belongs to, as bytes in the machine's byte
