@@ -35,9 +35,9 @@ constexpr int kMaxArguments = 12;
 constexpr size_t kMaxExtent = 4;
 constexpr size_t kMaxTaps = 48;
 
-const char* const kNames[] = {"Average",   "AverageFactor", "Normalization", "SampleRate",
-                              "Remainder", "Window",        "Attenuation",   "Alpha",
-                              "Channels",  "Detrend",       "Range"};
+const char* const kNames[] = {
+    "Average", "AverageFactor", "Normalization", "SampleRate", "Remainder", "Window", "Attenuation",
+    "Alpha",   "Channels",      "Detrend",       "Range",      "Cross",     "Output", "Confidence"};
 enum {
   OPT_AVERAGE,
   OPT_AVERAGE_FACTOR,
@@ -50,6 +50,9 @@ enum {
   OPT_CHANNELS,
   OPT_DETREND,
   OPT_RANGE,
+  OPT_CROSS,
+  OPT_OUTPUT,
+  OPT_CONFIDENCE,
   OPT_COUNT
 };
 // The words a text argument is most often drawn from.
@@ -58,7 +61,8 @@ const char* const kWords[] = {
     "Attenuation", "Alpha",         "Channels",      "mean",       "maxhold",     "minhold",
     "exponential", "noise",         "peak",          "discard",    "lastsegment", "median",
     "none",        "Detrend",       "Range",         "constant",   "linear",      "long-mean",
-    "centered",    "twosided",      "onesided"};
+    "centered",    "twosided",      "onesided",      "Cross",      "Output",      "Confidence",
+    "psd",         "transfer",      "coherence"};
 
 using HostArray = KwFuzz::FuzzedArray;
 
@@ -213,6 +217,9 @@ struct Expected {
   int eDetrend = KwSigLib::DM_NONE;
   int eRange = KwSigLib::SR_CENTERED;
   bool bSegmentSpectra = false;
+  bool bCross = false;
+  int eOutput = KwSigLib::WO_PSD;
+  std::optional<double> dConfidence;
 };
 
 // Reads one value into a_Expected; false when the option refuses it.
@@ -241,6 +248,18 @@ bool ReadValue(int a_nOption, const CArrayDescription& a_d, Expected& a_Expected
       if (nChoice >= 0) a_Expected.eRange = aRanges[nChoice];
       return nChoice >= 0;
     }
+    case OPT_CROSS:
+      a_Expected.bCross = true;
+      return a_d.IsNumeric() && !a_d.bSparse;
+    case OPT_OUTPUT: {
+      const int nChoice = ChoiceOf(a_d, {"psd", "transfer", "coherence"});
+      const int aOutputs[] = {WO_PSD, WO_TRANSFER, WO_COHERENCE};
+      if (nChoice >= 0) a_Expected.eOutput = aOutputs[nChoice];
+      return nChoice >= 0;
+    }
+    case OPT_CONFIDENCE:
+      a_Expected.dConfidence = dValue;
+      return dValue && *dValue > 0.0 && *dValue < 1.0;
     case OPT_NORMALIZATION: {
       const int nChoice = ChoiceOf(a_d, {"noise", "peak"});
       if (nChoice >= 0) a_Expected.eNormalization = nChoice == 0 ? SN_NOISE : SN_PEAK;
@@ -326,8 +345,19 @@ Verdict Judge(const std::vector<HostArray>& a_vArgs) {
     }
   }
   const Expected& e = verdict.settings;
+  const bool bMeanOrMedian = !e.bSegmentSpectra && (e.eAverageMode == KwSigLib::AM_LINEAR ||
+                                                    e.eAverageMode == KwSigLib::AM_MEDIAN);
+  const bool bMean = !e.bSegmentSpectra && e.eAverageMode == KwSigLib::AM_LINEAR;
   if (abSeen[OPT_AVERAGE_FACTOR] && e.eAverageMode != KwSigLib::AM_EXPONENTIAL) {
     verdict.sErrorPrefix = "AverageFactor ";
+  } else if (e.eOutput != KwSigLib::WO_PSD && !e.bCross) {
+    verdict.sErrorPrefix = "Output '";
+  } else if (e.bCross && !bMeanOrMedian) {
+    verdict.sErrorPrefix = "Cross needs 'Average'";
+  } else if (e.dConfidence && e.bCross) {
+    verdict.sErrorPrefix = "Confidence gives bounds";
+  } else if (e.dConfidence && !bMean) {
+    verdict.sErrorPrefix = "Confidence needs 'Average', 'mean'";
   } else if (!e.vTaps.empty() && e.eNormalization == KwSigLib::SN_PEAK) {
     // The exact sum (long double holds the sum of at most kMaxTaps floats of
     // one scale with room to spare; the taps are kept scaled) against the
@@ -391,6 +421,11 @@ void CheckSettings(const CWelchOptions& a_Options, const Expected& a_e) {
   Expect(a_Options.m_eDetrend == a_e.eDetrend, "Detrend");
   Expect(a_Options.m_eRange == a_e.eRange, "Range");
   Expect(a_Options.m_bSegmentSpectra == a_e.bSegmentSpectra, "Average none");
+  Expect(a_Options.m_bCross == a_e.bCross, "Cross");
+  Expect(a_Options.m_eOutput == a_e.eOutput, "Output");
+  Expect(a_Options.m_bConfidence == a_e.dConfidence.has_value() &&
+             SameDouble(a_Options.m_dConfidence, a_e.dConfidence.value_or(0.0)),
+         "Confidence");
 }
 
 std::string FloatText(float a_fValue) {

@@ -125,6 +125,10 @@ CPWelch::CPWelch(int a_nInitialRingSize, int a_nRingBufferSize)
       m_cOffset{0.0, 0.0},
       m_nRange(SR_CENTERED),
       m_nSegmentCapacity(0),
+      m_bCross(false),
+      m_bConfidence(false),
+      m_cOffsetY{0.0, 0.0},
+      m_RingBufferY(1),
       m_bRealSamples(false) {}
 
 // The product (1 - overlap) * L carries the rounding of the overlap's binary
@@ -175,6 +179,8 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_nRange = SR_CENTERED;
   m_nSegmentCapacity = 0;
   m_bRealSamples = false;
+  m_bCross = false;
+  m_bConfidence = false;
   ZeroTransformBuffers();
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
@@ -215,6 +221,7 @@ void CPWelch::ReserveSegmentSpectra(int a_nSegments) {
   m_vSegmentSpectra.SetLength(static_cast<int>(nValues));
   m_vMedianWork.SetLength(std::max(a_nSegments, 0));
   m_vMedian.SetLength(m_nFftLength);
+  if (m_bCross) ReserveCrossSpectra(a_nSegments);
   m_nSegmentCapacity = std::max(a_nSegments, 0);
 }
 
@@ -325,12 +332,19 @@ void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
 // (L - 1) / 2: a the mean, b = sum (m - c) x[m] / sum (m - c)^2, both sums
 // accumulated in double precision. An unknown mode removes nothing.
 void CPWelch::DetrendAndWindow() {
+  DetrendAndWindow(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
+}
+
+// The same for the segment at a_pSegment, with the offset a_cOffset of
+// DM_OFFSET, into a_pDst.
+void CPWelch::DetrendAndWindow(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset,
+                               Ipp32fc* a_pDst) {
   const int nLength = m_nWindowLength;
-  const Ipp32fc* pSegment = m_vSegment.m_pData;
+  const Ipp32fc* pSegment = a_pSegment;
   const double dCentre = 0.5 * (nLength - 1);
   Ipp64fc cLevel = {0.0, 0.0}, cSlope = {0.0, 0.0};
   if (m_nDetrend == DM_OFFSET) {
-    cLevel = m_cOffset;
+    cLevel = a_cOffset;
   } else if (m_nDetrend == DM_CONSTANT || m_nDetrend == DM_LINEAR) {
     Ipp64fc cMoment = {0.0, 0.0};
     for (int m = 0; m < nLength; ++m) {
@@ -347,7 +361,7 @@ void CPWelch::DetrendAndWindow() {
   }
   const int nTaps = std::min(m_Window.m_vTaps.GetLength(), nLength);
   WindowDetrended(m_Window.m_vTaps.m_pData, nTaps, pSegment, nLength, cLevel, cSlope, dCentre,
-                  m_vDftInput.m_pData);
+                  a_pDst);
 }
 
 // With F samples waiting, L - F = H means that nothing arrived since the last
@@ -360,10 +374,13 @@ void CPWelch::Flush() {
     const int nFill = m_RingBuffer.GetFillLevel();
     if (m_nWindowLength - nFill != m_nShift) {
       m_RingBuffer.Read(m_vSegment.m_pData, m_nWindowLength, nFill - m_nWindowLength, 0);
+      if (m_bCross)
+        m_RingBufferY.Read(m_vSegmentY.m_pData, m_nWindowLength, nFill - m_nWindowLength, 0);
       ProcessSegment();
     }
     m_RingBuffer.Reset();
   }
+  if (m_bCross) m_RingBufferY.Reset();
 }
 
 // Only what a new stream reads before writing is cleared: the combined
@@ -378,6 +395,7 @@ void CPWelch::Reset() {
   }
   if (m_nWindowLength > 0) m_nIppStatus = ippsZero_32fc(m_vSegment.m_pData, m_nWindowLength);
   m_nNumAverages = 0;
+  ResetCross();
 }
 
 void CPWelch::ZeroTransformBuffers() {
@@ -388,6 +406,10 @@ void CPWelch::ZeroTransformBuffers() {
 }
 
 void CPWelch::ProcessSegment() {
+  if (m_bCross) {
+    CrossSegment();
+    return;
+  }
   if (m_nDetrend == DM_NONE)
     WindowRun(m_vSegment.m_pData, 0, m_nWindowLength);
   else
@@ -403,6 +425,10 @@ void CPWelch::TransformAndCombine() {
   if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
     throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
   TransformSegment();
+  if (m_bConfidence) {
+    if (m_bRealSamples) MirrorUpperBins();
+    AccumulateMoments();
+  }
   if (SumsPowerInOnePass()) {
     const int nBins =
         m_bRealSamples ? CDftR<DFTSpec_R_32f>::SpectrumLength(m_nFftLength) : m_nFftLength;
@@ -591,14 +617,19 @@ void CPWelch::GetSegmentResult(int a_nSegment, float* a_pOut) {
 
 // m_vMedian[k]: the median of bin k over the C kept spectra, divided by the
 // median bias of C values.
-void CPWelch::MedianSpectrum() {
+void CPWelch::MedianSpectrum() { MedianOfKept(m_vSegmentSpectra.m_pData, 1, m_vMedian.m_pData); }
+
+// a_pOut[k a_nStep]: the median over the C kept rows of the values
+// a_pStore[(s N + k) a_nStep], divided by the median bias of C values. A
+// step of 2 reads and writes one part of complex values.
+void CPWelch::MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut) {
   const int nCount = std::min(m_nNumAverages, m_nSegmentCapacity);
   const double dBias = MedianBias(nCount);
   float* pValues = m_vMedianWork.m_pData;
   for (int k = 0; k < m_nFftLength; ++k) {
     for (int s = 0; s < nCount; ++s)
-      pValues[s] = m_vSegmentSpectra.m_pData[static_cast<size_t>(s) * m_nFftLength + k];
-    m_vMedian.m_pData[k] =
+      pValues[s] = a_pStore[(static_cast<size_t>(s) * m_nFftLength + k) * a_nStep];
+    a_pOut[static_cast<size_t>(k) * a_nStep] =
         nCount > 0 ? static_cast<float>(MedianOf(pValues, nCount) / dBias) : 0.0f;
   }
 }
@@ -694,7 +725,9 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
 //   8 bytes   the body's FNV-1a checksum
 //   the body: the configuration (StateWords, the offset, the factor and the
 //   window taps), the count C and the kept rows R, then A, the compensation
-//   and the first spectrum (N floats each) and the R kept spectra.
+//   and the first spectrum (N floats each), the R kept spectra and, with the
+//   confidence sums, those of the segment spectra and of their squares (N
+//   doubles each).
 namespace {
 
 constexpr char kStateTag[8] = {'K', 'W', 'W', 'E', 'L', 'C', 'H', '\0'};
@@ -751,12 +784,23 @@ class CStateReader {
 }  // namespace
 
 // The settings that decide what a segment contributes and how it combines,
-// and whether segment spectra are kept, as the integers a state records.
+// whether segment spectra are kept, and the confidence and cross modes, as
+// the integers a state records.
 std::vector<int> CPWelch::StateWords() const {
-  return {m_nWindowLength, m_nFftLength,           m_nShift,
-          m_nAverageMode,  m_nNumLinearAverages,   m_nSpectrumType,
-          m_nOutputType,   m_nNormalization,       m_nDetrend,
-          m_nRange,        m_bRealSamples ? 1 : 0, KeepsSegmentSpectra() ? 1 : 0};
+  return {m_nWindowLength,
+          m_nFftLength,
+          m_nShift,
+          m_nAverageMode,
+          m_nNumLinearAverages,
+          m_nSpectrumType,
+          m_nOutputType,
+          m_nNormalization,
+          m_nDetrend,
+          m_nRange,
+          m_bRealSamples ? 1 : 0,
+          KeepsSegmentSpectra() ? 1 : 0,
+          m_bConfidence ? 1 : 0,
+          m_bCross ? 1 : 0};
 }
 
 const float* CPWelch::Taps() const { return m_Window.m_vTaps.m_pData; }
@@ -797,6 +841,7 @@ void CPWelch::KeepFirstSpectrum() {
 void CPWelch::Merge(const CPWelch& a_Later) {
   if (&a_Later == this || !SameConfiguration(a_Later))
     throw std::invalid_argument("CPWelch::Merge() Estimator of another configuration\n");
+  if (m_bCross) throw std::invalid_argument("CPWelch::Merge() Cross spectra cannot be merged\n");
   if (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL && m_nNumLinearAverages > 1)
     throw std::invalid_argument(
         "CPWelch::Merge() Linear averages before the exponential ones cannot be merged\n");
@@ -820,6 +865,11 @@ void CPWelch::Merge(const CPWelch& a_Later) {
     default:  // the median combines the kept spectra in GetResult
       break;
   }
+  if (m_bConfidence)
+    for (size_t k = 0; k < m_vMomentSum.size(); ++k) {
+      m_vMomentSum[k] += a_Later.m_vMomentSum[k];
+      m_vMomentSquares[k] += a_Later.m_vMomentSquares[k];
+    }
   m_nNumAverages += a_Later.m_nNumAverages;
 }
 
@@ -883,6 +933,7 @@ void CPWelch::MergeHold(const CPWelch& a_Later) {
 }
 
 std::vector<unsigned char> CPWelch::SaveState() const {
+  if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
   std::vector<unsigned char> vBody;
   for (int nWord : StateWords()) AppendValue(vBody, nWord);
   AppendValue(vBody, m_dAverageFactor);
@@ -900,6 +951,8 @@ std::vector<unsigned char> CPWelch::SaveState() const {
   else
     vBody.insert(vBody.end(), nSpectrumBytes, 0);
   Append(vBody, m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
+  Append(vBody, m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
+  Append(vBody, m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
 
   std::vector<unsigned char> vState;
   Append(vState, kStateTag, sizeof kStateTag);
@@ -943,10 +996,13 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
     ThrowBadState("Corrupt state (counts)");
   // Compared by division, since rows times bytes could pass any size.
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
-  const bool bLengthFits = nSpectrumBytes == 0
-                               ? body.Left() == 0
-                               : body.Left() % nSpectrumBytes == 0 &&
-                                     body.Left() / nSpectrumBytes == 3 + static_cast<size_t>(nRows);
+  const size_t nMomentBytes = sizeof(double) * m_vMomentSum.size();
+  const size_t nRowBytes = body.Left() - std::min(body.Left(), 2 * nMomentBytes);
+  const bool bLengthFits =
+      body.Left() >= 2 * nMomentBytes &&
+      (nSpectrumBytes == 0 ? nRowBytes == 0
+                           : nRowBytes % nSpectrumBytes == 0 &&
+                                 nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
   if (!bLengthFits) ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
   std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
@@ -957,8 +1013,346 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   if (nRows > 0)
     std::memcpy(m_vSegmentSpectra.m_pData, body.Take(nSpectrumBytes * nRows),
                 nSpectrumBytes * nRows);
+  if (nMomentBytes > 0) {
+    std::memcpy(m_vMomentSum.data(), body.Take(nMomentBytes), nMomentBytes);
+    std::memcpy(m_vMomentSquares.data(), body.Take(nMomentBytes), nMomentBytes);
+  }
   m_nNumAverages = nCount;
   m_RingBuffer.Reset();
+}
+
+namespace {
+
+// A += conj(X) Y in one pass, each part with compensated summation. With Y =
+// X the real part is formed as AccumulatePower forms the power and the
+// imaginary part is exactly 0, so that the cross sum of x with itself is
+// its power sum bit for bit.
+KW_AVX2_CLONES void AccumulateCross(const Ipp32fc* __restrict a_pX, const Ipp32fc* __restrict a_pY,
+                                    int a_nLength, Ipp32fc* __restrict a_pSum,
+                                    Ipp32fc* __restrict a_pCompensation) {
+  for (int k = 0; k < a_nLength; ++k) {
+    CompensatedAdd(a_pX[k].re * a_pY[k].re + a_pX[k].im * a_pY[k].im, a_pSum[k].re,
+                   a_pCompensation[k].re);
+    CompensatedAdd(a_pX[k].re * a_pY[k].im - a_pX[k].im * a_pY[k].re, a_pSum[k].im,
+                   a_pCompensation[k].im);
+  }
+}
+
+// erfinv(a_dValue) for -1 < a_dValue < 1: Giles' single-precision
+// approximation refined by two Newton steps on std::erf, which bring it to
+// double precision.
+double InverseErf(double a_dValue) {
+  const double dW = -std::log((1.0 - a_dValue) * (1.0 + a_dValue));
+  double dX;
+  if (dW < 5.0) {
+    const double w = dW - 2.5;
+    double p = 2.81022636e-08;
+    for (double c : {3.43273939e-07, -3.5233877e-06, -4.39150654e-06, 0.00021858087, -0.00125372503,
+                     -0.00417768164, 0.246640727, 1.50140941})
+      p = c + p * w;
+    dX = p * a_dValue;
+  } else {
+    const double w = std::sqrt(dW) - 3.0;
+    double p = -0.000200214257;
+    for (double c : {0.000100950558, 0.00134934322, -0.00367342844, 0.00573950773, -0.0076224613,
+                     0.00943887047, 1.00167406, 2.83297682})
+      p = c + p * w;
+    dX = p * a_dValue;
+  }
+  const double dSlope = 2.0 / std::sqrt(3.14159265358979323846);
+  for (int i = 0; i < 2; ++i) dX -= (std::erf(dX) - a_dValue) / (dSlope * std::exp(-dX * dX));
+  return dX;
+}
+
+// a_pOut[j] = the DFT-order bin a_pBins[k] that result j of the range holds
+// (k = (j + ceil(N/2)) mod N when centred, j otherwise); one side takes
+// a_Fold(A[j], A[N - j]) for 0 < j < N/2. An unknown range counts as
+// centred.
+template <typename T, typename Fold>
+void OrderBins(int a_eRange, int a_nFftLength, const T* a_pBins, T* a_pOut, Fold a_Fold) {
+  const bool bOneSided = a_eRange == SR_ONESIDED;
+  const int nOut = bOneSided ? a_nFftLength / 2 + 1 : a_nFftLength;
+  const int nFirst = bOneSided || a_eRange == SR_TWOSIDED ? 0 : (a_nFftLength + 1) / 2;
+  for (int j = 0; j < nOut; ++j)
+    a_pOut[j] = bOneSided && j > 0 && 2 * j < a_nFftLength
+                    ? a_Fold(a_pBins[j], a_pBins[a_nFftLength - j])
+                    : a_pBins[(j + nFirst) % a_nFftLength];
+}
+
+}  // namespace
+
+void CPWelch::SetCross(bool a_bCross) {
+  m_bCross = false;
+  if (a_bCross && m_nFftLength > 0) {
+    m_RingBufferY.SetRingBufferSize(m_RingBuffer.GetRingBufferSize());
+    m_RingBufferY.SetPastSize(m_RingBuffer.GetPastSize());
+    m_vSegmentY.SetLength(m_nWindowLength);
+    m_vDftInputY.SetLength(m_nFftLength);
+    m_vDftOutputY.SetLength(m_nFftLength);
+    m_vCrossSpectrum.SetLength(m_nFftLength);
+    m_vCrossCompensation.SetLength(m_nFftLength);
+    m_vSpectrumY.SetLength(m_nFftLength);
+    m_vCompensationY.SetLength(m_nFftLength);
+    m_vOrderedCross.SetLength(m_nFftLength);
+    m_vOrderedX.SetLength(m_nFftLength);
+    m_vOrderedY.SetLength(m_nFftLength);
+    ReserveCrossSpectra(m_nSegmentCapacity);
+    m_nIppStatus = ippsZero_32fc(m_vDftInputY.m_pData, m_nFftLength);
+    m_bRealSamples = false;
+    m_bCross = true;
+    ResetCross();
+  }
+}
+
+void CPWelch::SetCrossOffset(const Ipp64fc& a_cOffset) { m_cOffsetY = a_cOffset; }
+
+void CPWelch::SetConfidence(bool a_bConfidence) {
+  const size_t nBins = a_bConfidence ? static_cast<size_t>(std::max(m_nFftLength, 0)) : 0;
+  m_vMomentSum.assign(nBins, 0.0);
+  m_vMomentSquares.assign(nBins, 0.0);
+  m_vHalfWidth.assign(2 * nBins, 0.0);
+  m_bConfidence = nBins > 0;
+}
+
+// The stores of y and of the cross spectra, beside that of x.
+void CPWelch::ReserveCrossSpectra(int a_nSegments) {
+  const long long nValues = static_cast<long long>(std::max(a_nSegments, 0)) * m_nFftLength;
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  m_vSegmentSpectraY.SetLength(static_cast<int>(nValues));
+  m_vSegmentCross.SetLength(static_cast<int>(nValues));
+  m_vMedianY.SetLength(m_nFftLength);
+  m_vMedianCross.SetLength(m_nFftLength);
+}
+
+// The sums a new stream starts from, and the ring of y.
+void CPWelch::ResetCross() {
+  if (m_bConfidence) {
+    std::fill(m_vMomentSum.begin(), m_vMomentSum.end(), 0.0);
+    std::fill(m_vMomentSquares.begin(), m_vMomentSquares.end(), 0.0);
+  }
+  if (!m_bCross) return;
+  m_RingBufferY.Reset();
+  m_nIppStatus = ippsZero_32fc(m_vCrossSpectrum.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32fc(m_vCrossCompensation.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32f(m_vSpectrumY.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32f(m_vCompensationY.m_pData, m_nFftLength);
+  m_nIppStatus = ippsZero_32fc(m_vSegmentY.m_pData, m_nWindowLength);
+}
+
+// Both rings take every sample, so that they hold the same places; each
+// complete segment is read out of both.
+void CPWelch::ProcessPair(const Ipp32fc* a_pX, const Ipp32fc* a_pY, int a_nCount) {
+  if (!m_bCross)
+    throw std::logic_error("CPWelch::ProcessPair() No second stream: SetCross(true) first\n");
+  CheckCrossMode();
+  m_RingBuffer.Feed(a_pX, a_nCount);
+  m_RingBufferY.Feed(a_pY, a_nCount);
+  while (m_RingBuffer.GetFillLevel() >= m_nWindowLength) {
+    m_RingBuffer.Read(m_vSegment.m_pData, m_nWindowLength, 0, m_nShift);
+    m_RingBufferY.Read(m_vSegmentY.m_pData, m_nWindowLength, 0, m_nShift);
+    CrossSegment();
+  }
+}
+
+void CPWelch::CheckCrossMode() const {
+  if (m_nSpectrumType != ST_POWER || (m_nAverageMode != AM_LINEAR && m_nAverageMode != AM_MEDIAN))
+    throw std::invalid_argument(
+        "CPWelch::ProcessPair() Cross spectra need power spectra averaged by AM_LINEAR or "
+        "AM_MEDIAN\n");
+}
+
+// Both segments detrended, windowed and transformed; the power of x, the
+// power of y and the cross spectrum summed (AM_LINEAR) or kept (AM_MEDIAN).
+void CPWelch::CrossSegment() {
+  CheckCrossMode();
+  const bool bKeep = KeepsSegmentSpectra();
+  if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
+    throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
+  WindowSegment(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
+  WindowSegment(m_vSegmentY.m_pData, m_cOffsetY, m_vDftInputY.m_pData);
+  m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
+  m_Dft.DFTFwd(m_vDftInputY.m_pData, m_vDftOutputY.m_pData);
+  if (m_bConfidence) AccumulateMoments();
+  if (bKeep) KeepCrossSpectra();
+  if (m_nAverageMode == AM_LINEAR) {
+    AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
+                    m_vSumCompensation.m_pData);
+    AccumulatePower(m_vDftOutputY.m_pData, m_nFftLength, m_vSpectrumY.m_pData,
+                    m_vCompensationY.m_pData);
+    AccumulateCross(m_vDftOutput.m_pData, m_vDftOutputY.m_pData, m_nFftLength,
+                    m_vCrossSpectrum.m_pData, m_vCrossCompensation.m_pData);
+  }
+  ++m_nNumAverages;
+}
+
+// The segment at a_pSegment windowed into a_pDst, detrended first when a
+// mode asks: the same products as the one-stream path.
+void CPWelch::WindowSegment(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset, Ipp32fc* a_pDst) {
+  if (m_nDetrend != DM_NONE) {
+    DetrendAndWindow(a_pSegment, a_cOffset, a_pDst);
+    return;
+  }
+  const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
+  MultiplyByPairedTaps(m_vPairedTaps.m_pData, reinterpret_cast<const float*>(a_pSegment), 2 * nTaps,
+                       reinterpret_cast<float*>(a_pDst));
+  if (nTaps < m_nWindowLength)
+    m_nIppStatus = ippsCopy_32fc(a_pSegment + nTaps, a_pDst + nTaps, m_nWindowLength - nTaps);
+}
+
+// The segment's powers of x and y and its cross spectrum into their rows.
+void CPWelch::KeepCrossSpectra() {
+  const size_t nRow = static_cast<size_t>(m_nNumAverages) * m_nFftLength;
+  const Ipp32fc* pX = m_vDftOutput.m_pData;
+  const Ipp32fc* pY = m_vDftOutputY.m_pData;
+  float* pPowerX = m_vSegmentSpectra.m_pData + nRow;
+  float* pPowerY = m_vSegmentSpectraY.m_pData + nRow;
+  Ipp32fc* pCross = m_vSegmentCross.m_pData + nRow;
+  for (int k = 0; k < m_nFftLength; ++k) {
+    pPowerX[k] = pX[k].re * pX[k].re + pX[k].im * pX[k].im;
+    pPowerY[k] = pY[k].re * pY[k].re + pY[k].im * pY[k].im;
+    pCross[k] = {pX[k].re * pY[k].re + pX[k].im * pY[k].im,
+                 pX[k].re * pY[k].im - pX[k].im * pY[k].re};
+  }
+}
+
+// The segment's power spectrum of x, as the linear sum forms it, into the
+// double sums of the confidence bounds.
+void CPWelch::AccumulateMoments() {
+  const Ipp32fc* pX = m_vDftOutput.m_pData;
+  for (int k = 0; k < m_nFftLength; ++k) {
+    const double dPower = pX[k].re * pX[k].re + pX[k].im * pX[k].im;
+    m_vMomentSum[k] += dPower;
+    m_vMomentSquares[k] += dPower * dPower;
+  }
+}
+
+// The combined cross spectrum and powers of x and y in DFT order: the
+// sums, or the medians of the kept spectra formed on the way.
+void CPWelch::CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, const float** a_ppY) {
+  if (m_nAverageMode != AM_MEDIAN) {
+    *a_ppCross = m_vCrossSpectrum.m_pData;
+    *a_ppX = m_vSpectrum.m_pData;
+    *a_ppY = m_vSpectrumY.m_pData;
+    return;
+  }
+  const float* pCross = reinterpret_cast<const float*>(m_vSegmentCross.m_pData);
+  float* pMedian = reinterpret_cast<float*>(m_vMedianCross.m_pData);
+  MedianOfKept(pCross, 2, pMedian);
+  MedianOfKept(pCross + 1, 2, pMedian + 1);
+  MedianOfKept(m_vSegmentSpectraY.m_pData, 1, m_vMedianY.m_pData);
+  MedianSpectrum();
+  *a_ppCross = m_vMedianCross.m_pData;
+  *a_ppX = m_vMedian.m_pData;
+  *a_ppY = m_vMedianY.m_pData;
+}
+
+void CPWelch::OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut) {
+  OrderBins(m_nRange, m_nFftLength, a_pCross, a_pOut,
+            [](const Ipp32fc& a_cLow, const Ipp32fc& a_cHigh) {
+              return Ipp32fc{a_cLow.re + a_cHigh.re, a_cLow.im - a_cHigh.im};
+            });
+}
+
+void CPWelch::GetCrossResult(Ipp32fc* a_pOut) {
+  if (!m_bCross || m_nFftLength <= 0) return;
+  const int nLength = GetResultLength();
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsZero_32fc(a_pOut, nLength);
+    return;
+  }
+  const Ipp32fc* pCross = nullptr;
+  const float *pX = nullptr, *pY = nullptr;
+  CombinedCross(&pCross, &pX, &pY);
+  OrderCross(pCross, a_pOut);
+  const float fDivisor = ResultDivisor();
+  for (int j = 0; j < nLength; ++j) a_pOut[j] = {a_pOut[j].re / fDivisor, a_pOut[j].im / fDivisor};
+}
+
+void CPWelch::GetCrossPowerResult(float* a_pOut) {
+  if (!m_bCross || m_nFftLength <= 0) return;
+  const int nLength = GetResultLength();
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsZero_32f(a_pOut, nLength);
+    return;
+  }
+  const Ipp32fc* pCross = nullptr;
+  const float *pX = nullptr, *pY = nullptr;
+  CombinedCross(&pCross, &pX, &pY);
+  OrderSpectrum(pY, a_pOut);
+  const float fDivisor = ResultDivisor();
+  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);
+}
+
+// The counts and window scales of the three combined spectra cancel.
+void CPWelch::GetTransferResult(Ipp32fc* a_pOut) {
+  if (!m_bCross || m_nFftLength <= 0) return;
+  const int nLength = GetResultLength();
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsZero_32fc(a_pOut, nLength);
+    return;
+  }
+  const Ipp32fc* pCross = nullptr;
+  const float *pX = nullptr, *pY = nullptr;
+  CombinedCross(&pCross, &pX, &pY);
+  OrderCross(pCross, a_pOut);
+  OrderSpectrum(pX, m_vOrderedX.m_pData);
+  for (int j = 0; j < nLength; ++j) {
+    const double dPower = m_vOrderedX.m_pData[j];
+    a_pOut[j] = {static_cast<float>(a_pOut[j].re / dPower),
+                 static_cast<float>(a_pOut[j].im / dPower)};
+  }
+}
+
+void CPWelch::GetCoherenceResult(float* a_pOut) {
+  if (!m_bCross || m_nFftLength <= 0) return;
+  const int nLength = GetResultLength();
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsZero_32f(a_pOut, nLength);
+    return;
+  }
+  const Ipp32fc* pCross = nullptr;
+  const float *pX = nullptr, *pY = nullptr;
+  CombinedCross(&pCross, &pX, &pY);
+  OrderCross(pCross, m_vOrderedCross.m_pData);
+  OrderSpectrum(pX, m_vOrderedX.m_pData);
+  OrderSpectrum(pY, m_vOrderedY.m_pData);
+  for (int j = 0; j < nLength; ++j) {
+    const Ipp32fc c = m_vOrderedCross.m_pData[j];
+    const double dNorm = static_cast<double>(c.re) * c.re + static_cast<double>(c.im) * c.im;
+    a_pOut[j] = static_cast<float>(
+        dNorm / (static_cast<double>(m_vOrderedX.m_pData[j]) * m_vOrderedY.m_pData[j]));
+  }
+}
+
+// The half-width of bin k in DFT order, erfinv(c) sqrt(2K / (K - 1))
+// sqrt(V - A^2 / K) / (K W), ordered (one side: the two half-widths added)
+// and laid on both sides of the result.
+void CPWelch::GetConfidenceResult(double a_dLevel, float* a_pLower, float* a_pUpper) {
+  if (!m_bConfidence || m_nAverageMode != AM_LINEAR || m_nSpectrumType != ST_POWER ||
+      m_nOutputType != ST_POWER)
+    throw std::logic_error(
+        "CPWelch::GetConfidenceResult() No confidence sums: SetConfidence(true), AM_LINEAR and "
+        "ST_POWER output first\n");
+  if (m_nNumAverages < 2)
+    throw std::length_error(
+        "CPWelch::GetConfidenceResult() Confidence bounds need 2 segments or more\n");
+  const double dCount = m_nNumAverages;
+  const double dFactor = InverseErf(a_dLevel) * std::sqrt(2.0 * dCount / (dCount - 1.0)) /
+                         (dCount * static_cast<double>(WindowScale()));
+  double* pWidth = m_vHalfWidth.data();
+  for (int k = 0; k < m_nFftLength; ++k) {
+    const double dSum = m_vMomentSum[k];
+    pWidth[k] = dFactor * std::sqrt(std::max(m_vMomentSquares[k] - dSum * dSum / dCount, 0.0));
+  }
+  double* pOrdered = pWidth + m_nFftLength;
+  OrderBins(m_nRange, m_nFftLength, pWidth, pOrdered,
+            [](double a_dLow, double a_dHigh) { return a_dLow + a_dHigh; });
+  GetResult(a_pLower);
+  for (int j = 0; j < GetResultLength(); ++j) {
+    const double dCentre = a_pLower[j];
+    a_pLower[j] = static_cast<float>(dCentre - pOrdered[j]);
+    a_pUpper[j] = static_cast<float>(dCentre + pOrdered[j]);
+  }
 }
 
 }  // namespace KwSigLib

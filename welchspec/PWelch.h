@@ -36,6 +36,23 @@
 // Kept segment spectra. With ReserveSegmentSpectra(S) the estimator keeps
 // the spectrum of each of up to S segments (S x N floats), for the per-bin
 // median (AM_MEDIAN) and for GetSegmentResult, the spectrum of one segment.
+//
+// Cross spectra. With SetCross a second stream y is fed beside x through
+// ProcessPair, cut into the same segments, detrended and windowed alike.
+// Each segment adds conj(X[k]) Y[k] to the cross sum and |Y[k]|^2 to the
+// power sum of y beside the power of x; GetCrossResult scales, orders and
+// (one side: A[k] + conj(A[N - k]), the conjugate symmetry of real signals)
+// folds the cross sum exactly as GetResult does the power of x, so that y =
+// x gives x's result. The transfer function Pxy / Pxx and the coherence
+// |Pxy|^2 / (Pxx Pyy) follow from the three. AM_MEDIAN takes the medians of
+// the real and imaginary parts of the cross spectra apart.
+//
+// Confidence bounds. With SetConfidence each segment's power spectrum S (in
+// DFT order, unscaled) is also summed, with its square, in double precision,
+// and GetConfidenceResult gives P -/+ erfinv(c) sqrt(2K / (K - 1))
+// sqrt(sum S^2 - (sum S)^2 / K) / (K W) for K segments: the bounds of a
+// normal approximation of the mean of K periodograms, as Octave's pwelch
+// forms them (one side adds the half-widths of bins k and N - k).
 #ifndef KW_WELCHSPEC_PWELCH_H
 #define KW_WELCHSPEC_PWELCH_H
 
@@ -48,6 +65,8 @@
 #include "VectorIpp.h"
 #include "Window.h"
 #include "ipps.h"
+
+#include <vector>
 
 namespace KwSigLib {
 
@@ -160,8 +179,27 @@ class KW_EXPORT CPWelch {
   // symmetry; results agree with the complex path's to rounding (within
   // 2e-6 of the peak), not bit for bit.
   void SetRealSamples(bool a_bReal);
-  // The largest sample count Process accepts now.
+  // Cross spectra of a second stream y (after Init, SetRingBufferSize and
+  // SetRealSamples, before streaming; Init sets false). Obtains the second
+  // ring, the buffers and the sums of y (and, with kept segment spectra,
+  // their store); both streams take the complex DFT. Cross spectra need
+  // ST_POWER spectra combined by AM_LINEAR or AM_MEDIAN; ProcessPair raises
+  // std::invalid_argument "CPWelch::ProcessPair() Cross spectra need power
+  // spectra averaged by AM_LINEAR or AM_MEDIAN\n" for any other setting.
+  void SetCross(bool a_bCross);
+  // What DM_OFFSET removes from every sample of y.
+  void SetCrossOffset(const Ipp64fc& a_cOffset);
+  // The sums of the segment spectra and of their squares that
+  // GetConfidenceResult needs (after Init, before streaming; Init sets
+  // false).
+  void SetConfidence(bool a_bConfidence);
+  // The largest sample count Process (and ProcessPair) accepts now.
   int GetFreeSpace() const;
+  // With SetCross: feeds a_nCount samples of x and the a_nCount samples of y
+  // taken at the same times, and processes every segment that is complete.
+  // Without SetCross, std::logic_error "CPWelch::ProcessPair() No second
+  // stream: SetCross(true) first\n".
+  void ProcessPair(const Ipp32fc* a_pX, const Ipp32fc* a_pY, int a_nCount);
   // Feeds a_nCount samples and processes every segment that is complete.
   void Process(const Ipp32fc* a_pSamples, int a_nCount);
   // End of stream by m_nEndMode; empties the ring, keeps the combined spectrum.
@@ -181,8 +219,25 @@ class KW_EXPORT CPWelch {
   // most the reserved count) as GetResult gives a single segment's AM_LINEAR
   // result, so that the mean of all of them is the AM_LINEAR result.
   void GetSegmentResult(int a_nSegment, float* a_pOut);
+  // With SetCross, the GetResultLength() values of the cross spectrum Pxy,
+  // scaled and ordered as GetResult gives P; the power of y likewise.
+  void GetCrossResult(Ipp32fc* a_pOut);
+  void GetCrossPowerResult(float* a_pOut);
+  // With SetCross, the transfer function Pxy / Pxx (the H1 estimate) and the
+  // coherence |Pxy|^2 / (Pxx Pyy), formed in double precision from the
+  // combined spectra; 0 / 0 gives NaN. Zeros while no segment was combined.
+  void GetTransferResult(Ipp32fc* a_pOut);
+  void GetCoherenceResult(float* a_pOut);
+  // With SetConfidence, AM_LINEAR and ST_POWER output: the lower and upper
+  // bounds (GetResultLength() values each, ordered as GetResult) at
+  // confidence level a_dLevel (0 < c < 1; see the top). Raises
+  // std::length_error "CPWelch::GetConfidenceResult() Confidence bounds need
+  // 2 segments or more\n" for fewer segments, and std::logic_error
+  // "CPWelch::GetConfidenceResult() No confidence sums: SetConfidence(true),
+  // AM_LINEAR and ST_POWER output first\n" without the settings.
+  void GetConfidenceResult(double a_dLevel, float* a_pLower, float* a_pUpper);
   // Empties the ring and clears the combined spectrum, the segment and the
-  // count; configuration and window stay.
+  // count (and the cross and confidence sums); configuration and window stay.
   void Reset();
 
   // Merging partial estimates. a_Later, configured alike (the same Init,
@@ -190,22 +245,24 @@ class KW_EXPORT CPWelch {
   // the samples that follow this estimator's, from a segment start of the
   // whole stream on; both were flushed (this one's end mode found no extra
   // segment). Afterwards this estimator holds what one estimator over both
-  // stretches would: the compensated sums and counts added, the holds'
-  // element-wise maximum or minimum, the exponential average A = f^S2 A1 +
-  // A2' with A2' the later average run from zero, and the later kept spectra
-  // after this one's (the store grows when it has no room). Results agree
-  // with one pass to rounding (holds and kept spectra exactly). Throws
-  // std::invalid_argument "CPWelch::Merge() Estimator of another
-  // configuration\n" and "CPWelch::Merge() Linear averages before the
-  // exponential ones cannot be merged\n" (AM_LINEAR_THEN_EXPONENTIAL with K
-  // > 1), and std::length_error "CPWelch::Merge() More segments than a count
-  // holds\n", changing nothing, and std::bad_alloc for a store that cannot
-  // grow.
+  // stretches would: the compensated sums and counts added (and the
+  // confidence sums), the holds' element-wise maximum or minimum, the
+  // exponential average A = f^S2 A1 + A2' with A2' the later average run
+  // from zero, and the later kept spectra after this one's (the store grows
+  // when it has no room). Results agree with one pass to rounding (holds and
+  // kept spectra exactly). Throws std::invalid_argument "CPWelch::Merge()
+  // Estimator of another configuration\n", "CPWelch::Merge() Cross spectra
+  // cannot be merged\n" (SetCross) and "CPWelch::Merge() Linear averages
+  // before the exponential ones cannot be merged\n"
+  // (AM_LINEAR_THEN_EXPONENTIAL with K > 1), and std::length_error
+  // "CPWelch::Merge() More segments than a count holds\n", changing nothing,
+  // and std::bad_alloc for a store that cannot grow.
   void Merge(const CPWelch& a_Later);
   // The accumulation (combined spectrum, compensation, count, kept spectra)
   // and the configuration it belongs to, as bytes in the machine's byte
   // order: a tagged, versioned record with a checksum, for a partial result
-  // that travels between processes.
+  // that travels between processes. With SetCross, std::invalid_argument
+  // "CPWelch::SaveState() Cross spectra cannot be saved\n".
   std::vector<unsigned char> SaveState() const;
   // Replaces this estimator's accumulation by a saved one of the same
   // configuration and empties the ring, so that Merge and GetResult go on
@@ -298,6 +355,41 @@ class KW_EXPORT CPWelch {
   void MergeExponential(const CPWelch& a_Later);
   void MergeHold(const CPWelch& a_Later);
   void AppendKeptSpectra(const CPWelch& a_Later);
+
+  // The second stream of cross spectra, and the confidence sums.
+  void ResetCross();
+  void ReserveCrossSpectra(int a_nSegments);
+  void CheckCrossMode() const;
+  void CrossSegment();
+  void WindowSegment(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
+  void DetrendAndWindow(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
+  void KeepCrossSpectra();
+  void AccumulateMoments();
+  void MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut);
+  void CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, const float** a_ppY);
+  void OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut);
+
+  bool m_bCross;                             // a second stream y is fed beside x
+  bool m_bConfidence;                        // the confidence sums are kept
+  Ipp64fc m_cOffsetY;                        // what DM_OFFSET removes from y
+  CRingBuffer m_RingBufferY;                 // y, fed and consumed like m_RingBuffer
+  CVectorIpp<Ipp32fc> m_vSegmentY;           // L: the segment of y
+  CVectorIpp<Ipp32fc> m_vDftInputY;          // N: windowed segment of y, then zeros
+  CVectorIpp<Ipp32fc> m_vDftOutputY;         // N
+  CVectorIpp<Ipp32fc> m_vCrossSpectrum;      // N: sum of conj(X) Y
+  CVectorIpp<Ipp32fc> m_vCrossCompensation;  // N: rounding error carried by that sum
+  CVectorIpp<float> m_vSpectrumY;            // N: sum of |Y|^2
+  CVectorIpp<float> m_vCompensationY;        // N: rounding error carried by that sum
+  CVectorIpp<float> m_vSegmentSpectraY;      // capacity x N: kept |Y|^2
+  CVectorIpp<Ipp32fc> m_vSegmentCross;       // capacity x N: kept conj(X) Y
+  CVectorIpp<float> m_vMedianY;              // N: per-bin medians of |Y|^2
+  CVectorIpp<Ipp32fc> m_vMedianCross;        // N: per-bin medians of the parts of conj(X) Y
+  CVectorIpp<Ipp32fc> m_vOrderedCross;       // N: the cross spectrum in result order
+  CVectorIpp<float> m_vOrderedX;             // N: the power of x in result order
+  CVectorIpp<float> m_vOrderedY;             // N: the power of y in result order
+  std::vector<double> m_vMomentSum;          // N: sum of the segment power spectra S
+  std::vector<double> m_vMomentSquares;      // N: sum of S^2
+  std::vector<double> m_vHalfWidth;          // 2 N: the bounds' half-widths, then in result order
 
   CVectorIpp<float> m_vPairedTaps;  // 2 L: each window tap twice, for (re, im) pairs
   bool m_bRealSamples;              // segments take the real-input DFT

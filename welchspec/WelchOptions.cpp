@@ -242,6 +242,26 @@ constexpr COption kOptions[] = {
            a_Value, a_szName,
            {{"centered", SR_CENTERED}, {"twosided", SR_TWOSIDED}, {"onesided", SR_ONESIDED}});
      }},
+    // The run reads y and checks its class and size as it does x's.
+    {"Cross", OK_SIGNAL,
+     [](const CArrayDescription& a_Value, const char*, CWelchOptions& a_Options) {
+       if (!a_Value.IsNumeric() || a_Value.bSparse)
+         ThrowInvalid("Cross must be y, the second signal: a full numeric array");
+       a_Options.m_bCross = true;
+       a_Options.m_Cross = a_Value;
+     }},
+    {"Output", OK_TEXT,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_eOutput =
+           ReadChoice(a_Value, a_szName,
+                      {{"psd", WO_PSD}, {"transfer", WO_TRANSFER}, {"coherence", WO_COHERENCE}});
+     }},
+    {"Confidence", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_bConfidence = true;
+       a_Options.m_dConfidence = ReadNumber(
+           a_Value, a_szName, [](double c) { return c > 0.0 && c < 1.0; }, "a level c, 0 < c < 1");
+     }},
     {"Threads", OK_NUMBER,
      [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
        a_Options.m_nThreads = static_cast<int>(ReadNumber(
@@ -276,6 +296,31 @@ int OptionIndex(const std::string& a_sName) {
   return nOption;
 }
 
+// Transfer and coherence relate two signals; the holds and exponential
+// averaging have no established cross spectrum; the bounds are those of a
+// mean of the power spectra of one signal.
+void CheckCrossAndConfidence(const CWelchOptions& a_Options) {
+  if (a_Options.m_eOutput != WO_PSD && !a_Options.m_bCross)
+    ThrowInvalid(std::string("Output '") +
+                 (a_Options.m_eOutput == WO_TRANSFER ? "transfer" : "coherence") +
+                 "' needs Cross, the second signal y: welchspec(x, ..., 'Cross', y, 'Output', "
+                 "...)");
+  if (a_Options.m_bCross &&
+      (a_Options.m_bSegmentSpectra ||
+       (a_Options.m_eAverageMode != AM_LINEAR && a_Options.m_eAverageMode != AM_MEDIAN)))
+    ThrowInvalid(
+        "Cross needs 'Average', 'mean' or 'median'; the other averages give no cross spectrum");
+  if (a_Options.m_bConfidence && a_Options.m_bCross)
+    ThrowInvalid(
+        "Confidence gives bounds of the power spectrum of x alone; it cannot be combined with "
+        "Cross");
+  if (a_Options.m_bConfidence &&
+      (a_Options.m_bSegmentSpectra || a_Options.m_eAverageMode != AM_LINEAR))
+    ThrowInvalid(
+        "Confidence needs 'Average', 'mean': the bounds are those of a mean of segment "
+        "spectra");
+}
+
 }  // namespace
 
 int CWelchOptions::GetOptionCount() { return kOptionCount; }
@@ -295,6 +340,10 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_eDetrend(DM_NONE),
       m_eRange(SR_CENTERED),
       m_bSegmentSpectra(false),
+      m_bCross(false),
+      m_eOutput(WO_PSD),
+      m_bConfidence(false),
+      m_dConfidence(0.0),
       m_nThreads(1) {
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
@@ -316,6 +365,10 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
     ThrowInvalid(
         "AverageFactor is the weight of exponential averaging; it needs 'Average', "
         "'exponential'");
+  CheckCrossAndConfidence(*this);
+  // The threads' shares merge the sums of x alone.
+  if (m_bCross && m_nThreads != 1)
+    ThrowInvalid("Threads must be 1 with Cross: cross spectra are estimated on one thread");
   // A sum lost in rounding would scale the spectrum by whatever rounding
   // left of it.
   if (!m_vTaps.empty() && m_eNormalization == SN_PEAK) {

@@ -12,6 +12,9 @@
 //   'Channels'       true: every column of x is a signal of its own
 //   'Detrend'        'none' | 'constant' | 'linear' | 'long-mean'
 //   'Range'          'centered' | 'twosided' | 'onesided'
+//   'Cross'          y, a second signal of x's classes: the cross spectrum of x and y
+//   'Output'         'psd' | 'transfer' | 'coherence' (the last two need Cross)
+//   'Confidence'     c, 0 < c < 1: bounds of the mean spectrum at that level
 //   'Threads'        n, 0 (one per core) or 1 ... 1024 (default 1: no thread)
 //
 // Names and text values match case-insensitively and whole (a NUL inside a
@@ -19,7 +22,9 @@
 // std::invalid_argument with a text that names the option and says what it
 // accepts; an offending name or text is quoted to its first 60 characters.
 // The arguments come as descriptions of the host's arrays
-// (ArrayDescription.h), so that the reader never sees the host.
+// (ArrayDescription.h), so that the reader never sees the host; the
+// description of Cross's y refers to the host's array, which must outlive
+// the options.
 //
 // Every option is one entry of the table in WelchOptions.cpp (name, kind of
 // value, reader); adding an option is adding its entry and its member.
@@ -38,6 +43,14 @@ enum OPTION_KIND {
   OK_NUMBER = 1,  // a real numeric scalar within a range
   OK_FLAG = 2,    // true or false
   OK_VECTOR = 3,  // a real numeric vector
+  OK_SIGNAL = 4,  // a numeric array: a second signal
+};
+
+// What the spectrum output P holds.
+enum WELCH_OUTPUT {
+  WO_PSD = 0,        // the power spectrum of x, or with Cross the cross spectrum of x and y
+  WO_TRANSFER = 1,   // Pxy / Pxx
+  WO_COHERENCE = 2,  // |Pxy|^2 / (Pxx Pyy)
 };
 
 // The settings the options select; without options, the plug-in's fixed
@@ -78,7 +91,12 @@ class CWelchOptions {
   int m_eDetrend;              // DETREND_MODE; DM_OFFSET: the mean of the samples used
   int m_eRange;                // SPECTRUM_RANGE
   bool m_bSegmentSpectra;      // 'Average', 'none': each segment's spectrum, no combination
-  int m_nThreads;              // threads that share each signal; 0: one per core
+  bool m_bCross;               // a second signal y was given
+  KwMex::CArrayDescription m_Cross;  // y
+  int m_eOutput;                     // WELCH_OUTPUT
+  bool m_bConfidence;                // confidence bounds were asked for
+  double m_dConfidence;              // their level c
+  int m_nThreads;                    // threads that share each signal; 0: one per core
 };
 
 }  // namespace KwSigLib

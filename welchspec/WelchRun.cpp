@@ -90,8 +90,12 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
       m_bLastSegment(false),
       m_nRowsPerChannel(1),
       m_Welch(kUnsizedRing),
-      m_nFirstShareEnd(0) {
+      m_nFirstShareEnd(0),
+      m_nLengthX(0),
+      m_nLengthY(0) {
   LayOut(a_Array);
+  m_nLengthX = m_nLength;
+  LayOutCross();
   CheckRange(a_Array);
   SizeRing(a_Request);
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
@@ -100,6 +104,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   CountSegments();
+  CheckConfidenceSegments();
   ApplyOptions(m_Welch, a_Request.nWindowCode, m_nSegments);
   PrepareShares(a_Request, bRealDft);
 }
@@ -126,6 +131,10 @@ void CWelchRun::CheckRange(const KwMex::CArrayDescription& a_Array) const {
   if (m_Options.m_eRange == SR_ONESIDED && a_Array.bComplex)
     throw std::invalid_argument(
         "Range 'onesided' needs a real signal; x is complex (use 'centered' or 'twosided')");
+  if (m_Options.m_eRange == SR_ONESIDED && m_pCross && m_Options.m_Cross.bComplex)
+    throw std::invalid_argument(
+        "Range 'onesided' needs real signals; y (the value of Cross) is complex (use 'centered' "
+        "or 'twosided')");
 }
 
 // Sizes the ring from the request and the signals' length before Init, which
@@ -178,6 +187,8 @@ void CWelchRun::ApplyOptions(CPWelch& a_Welch, int a_nWindowCode, int a_nKeptRow
   a_Welch.SetEndMode(m_Options.m_eEndMode);
   a_Welch.SetDetrend(m_Options.m_eDetrend, {0.0, 0.0});
   a_Welch.SetRange(m_Options.m_eRange);
+  if (m_pCross) a_Welch.SetCross(true);
+  a_Welch.SetConfidence(m_Options.m_bConfidence);
   if (m_Options.m_bSegmentSpectra || m_Options.m_eAverageMode == AM_MEDIAN)
     a_Welch.ReserveSegmentSpectra(a_nKeptRows);
   a_Welch.m_nNormalization = m_Options.m_eNormalization;
@@ -240,7 +251,18 @@ void CWelchRun::Estimate() {
       pShare->m_vBlock.SetLength(m_vBlock.GetLength());
   }
   const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
+  if (m_Options.m_bConfidence) m_vBounds.SetLength(static_cast<int>(2 * nValues));
+  if (m_pCross) {
+    if (HasComplexSpectra()) m_vCrossSpectra.SetLength(static_cast<int>(nValues));
+    m_vPaddedX.SetLength(std::min(m_nLength, kConversionBlock));
+    m_vPaddedY.SetLength(std::min(m_nLength, kConversionBlock));
+  }
   for (int c = 0; c < m_nChannels; ++c) {
+    if (m_pCross) {
+      StreamPair(c);
+      DeliverCross(c);
+      continue;
+    }
     if (c > 0) m_Welch.Reset();
     if (m_Options.m_eDetrend == DM_OFFSET)
       m_Welch.SetDetrend(DM_OFFSET, MeanOfUsedSamples(c * m_nLength));
@@ -249,6 +271,7 @@ void CWelchRun::Estimate() {
     else
       StreamShares(c * m_nLength);
     DeliverRows(m_vSpectra.m_pData + c * nChannelValues);
+    if (m_Options.m_bConfidence) DeliverBounds(c);
   }
 }
 
@@ -385,6 +408,121 @@ void CWelchRun::GetTimes(double* a_pOut) const {
     a_pOut[s] = (static_cast<double>(s) * m_Welch.m_nShift + dHalf) / dRate;
   if (m_bLastSegment)
     a_pOut[m_nSegments - 1] = (m_nLength - m_Welch.m_nWindowLength + dHalf) / dRate;
+}
+
+// y's reader and layout: with 'Channels' a 2-D array of as many columns as
+// x, each column the partner of x's; the signals are as long as the longer
+// of each pair.
+void CWelchRun::LayOutCross() {
+  if (!m_Options.m_bCross) return;
+  const KwMex::CArrayDescription& y = m_Options.m_Cross;
+  m_pCross = std::make_unique<KwMex::CSignalReader>(y, "y (the value of Cross)", KwMex::SC_NUMERIC);
+  m_nLengthY = m_pCross->GetLength();
+  if (m_bColumns) {
+    if (y.nDimensions != 2 || y.nCols != static_cast<size_t>(m_nChannels))
+      throw std::invalid_argument(
+          "y (the value of Cross) must be a 2-D array with as many columns as x (" +
+          std::to_string(m_nChannels) + "), one per signal, when Channels is true");
+    m_nLengthY = static_cast<int>(y.nRows);
+  }
+  m_nLength = std::max(m_nLengthX, m_nLengthY);
+}
+
+// The bounds come from the spread of the segment spectra.
+void CWelchRun::CheckConfidenceSegments() const {
+  if (m_Options.m_bConfidence && m_nSegments < 2)
+    throw std::invalid_argument(std::string("Confidence needs 2 segments or more; ") +
+                                (m_bColumns ? "each column of x gives 1" : "x gives 1") +
+                                " (a longer signal, a shorter L or more overlap give more)");
+}
+
+bool CWelchRun::HasComplexSpectra() const {
+  return m_pCross != nullptr && m_Options.m_eOutput != WO_COHERENCE;
+}
+
+// The mean of the used samples of a signal of a_nLength samples from
+// a_nStart on, padded with zeros to the used length: the zeros count as
+// samples.
+Ipp64fc CWelchRun::MeanOfPaddedSignal(const KwMex::CSignalReader& a_Signal, int a_nStart,
+                                      int a_nLength) const {
+  const int nUsed = UsedLength();
+  const int nRead = std::min(nUsed, a_nLength);
+  Ipp64fc cSum = {0.0, 0.0};
+  for (int nDone = 0; nDone < nRead;) {
+    const int nChunk = std::min(nRead - nDone, m_vPaddedX.GetLength());
+    const Ipp32fc* pSamples = a_Signal.Read(a_nStart + nDone, nChunk, m_vPaddedX.m_pData);
+    for (int i = 0; i < nChunk; ++i) {
+      cSum.re += pSamples[i].re;
+      cSum.im += pSamples[i].im;
+    }
+    nDone += nChunk;
+  }
+  return {cSum.re / nUsed, cSum.im / nUsed};
+}
+
+// Samples a_nDone ... a_nDone + a_nCount - 1 of a signal of a_nLength
+// samples from a_nStart on, zeros past its end: where they lie, or in
+// a_pBlock (room for a_nCount).
+const Ipp32fc* CWelchRun::ReadPadded(const KwMex::CSignalReader& a_Signal, int a_nStart,
+                                     int a_nLength, int a_nDone, int a_nCount,
+                                     Ipp32fc* a_pBlock) const {
+  if (a_nDone + a_nCount <= a_nLength) return a_Signal.Read(a_nStart + a_nDone, a_nCount, a_pBlock);
+  const int nHave = std::clamp(a_nLength - a_nDone, 0, a_nCount);
+  if (nHave > 0) a_Signal.CopyTo(a_nStart + a_nDone, nHave, a_pBlock);
+  std::fill(a_pBlock + nHave, a_pBlock + a_nCount, Ipp32fc{0.0f, 0.0f});
+  return a_pBlock;
+}
+
+// Signal a_nChannel of x and of y, side by side through the estimator's two
+// streams (with 'long-mean', after the passes that take their means).
+void CWelchRun::StreamPair(int a_nChannel) {
+  if (a_nChannel > 0) m_Welch.Reset();
+  const int nStartX = a_nChannel * m_nLengthX, nStartY = a_nChannel * m_nLengthY;
+  if (m_Options.m_eDetrend == DM_OFFSET) {
+    m_Welch.SetDetrend(DM_OFFSET, MeanOfPaddedSignal(m_Signal, nStartX, m_nLengthX));
+    m_Welch.SetCrossOffset(MeanOfPaddedSignal(*m_pCross, nStartY, m_nLengthY));
+  }
+  for (int nDone = 0; nDone < m_nLength;) {
+    const int nChunk =
+        std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, m_vPaddedX.GetLength()});
+    m_Welch.ProcessPair(
+        ReadPadded(m_Signal, nStartX, m_nLengthX, nDone, nChunk, m_vPaddedX.m_pData),
+        ReadPadded(*m_pCross, nStartY, m_nLengthY, nDone, nChunk, m_vPaddedY.m_pData), nChunk);
+    nDone += nChunk;
+  }
+  m_Welch.Flush();
+}
+
+// The row of signal a_nChannel: the cross spectrum (a density per Hz with
+// 'SampleRate', like P), the transfer function or the coherence.
+void CWelchRun::DeliverCross(int a_nChannel) {
+  const int nBins = GetBinCount();
+  const size_t nFirst = static_cast<size_t>(a_nChannel) * nBins;
+  if (m_Options.m_eOutput == WO_COHERENCE) {
+    m_Welch.GetCoherenceResult(m_vSpectra.m_pData + nFirst);
+    return;
+  }
+  Ipp32fc* pRow = m_vCrossSpectra.m_pData + nFirst;
+  if (m_Options.m_eOutput == WO_TRANSFER) {
+    m_Welch.GetTransferResult(pRow);
+    return;
+  }
+  m_Welch.GetCrossResult(pRow);
+  if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
+    for (int j = 0; j < nBins; ++j)
+      pRow[j] = {static_cast<float>(pRow[j].re / m_Options.m_dSampleRate),
+                 static_cast<float>(pRow[j].im / m_Options.m_dSampleRate)};
+}
+
+// The lower and upper rows of signal a_nChannel, scaled like its spectrum.
+void CWelchRun::DeliverBounds(int a_nChannel) {
+  const int nBins = GetBinCount();
+  float* pLower = m_vBounds.m_pData + static_cast<size_t>(2 * a_nChannel) * nBins;
+  float* pUpper = pLower + nBins;
+  m_Welch.GetConfidenceResult(m_Options.m_dConfidence, pLower, pUpper);
+  if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
+    for (int j = 0; j < 2 * nBins; ++j)
+      pLower[j] = static_cast<float>(pLower[j] / m_Options.m_dSampleRate);
 }
 
 }  // namespace KwSigLib

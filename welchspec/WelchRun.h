@@ -25,7 +25,13 @@
 // 'none'). The shares' estimators are set up with the run, on the calling
 // thread; Estimate starts the threads and joins every one before it returns
 // or throws, and a fault in any share throws as it would in one thread (the
-// earliest share's first).
+// earliest share's first). Cross spectra take one thread.
+//
+// 'Cross', y streams y beside x through the estimator's second stream, the
+// shorter of the two padded with zeros to the longer (each column with
+// 'Channels'); the spectra are then complex (GetCrossSpectra) for the
+// outputs 'psd' and 'transfer', real for 'coherence'. 'Confidence' adds
+// the lower and upper bounds of each signal's spectrum (GetBounds).
 //
 // What a result holds: see welchspec.m (the user's view) and PWelch.h (the
 // estimator's scaling and order).
@@ -97,6 +103,13 @@ class CWelchRun {
   // 2) / fs, the last segment of 'Remainder', 'lastsegment' ending with the
   // signal. For an averaged spectrum, the centre of the samples it used.
   void GetTimes(double* a_pOut) const;
+  // With 'Cross' and the output 'psd' or 'transfer': the GetRowCount() rows
+  // of complex values in place of GetSpectra's.
+  bool HasComplexSpectra() const;
+  const Ipp32fc* GetCrossSpectra() const { return m_vCrossSpectra.m_pData; }
+  // With 'Confidence': for each signal, its lower row of GetBinCount()
+  // bounds, then its upper row.
+  const float* GetBounds() const { return m_vBounds.m_pData; }
 
  private:
   void LayOut(const KwMex::CArrayDescription& a_Array);
@@ -113,6 +126,15 @@ class CWelchRun {
   void StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
                      int a_nCount) const;
   void DeliverRows(float* a_pRows);
+  void LayOutCross();
+  void CheckConfidenceSegments() const;
+  Ipp64fc MeanOfPaddedSignal(const KwMex::CSignalReader& a_Signal, int a_nStart,
+                             int a_nLength) const;
+  const Ipp32fc* ReadPadded(const KwMex::CSignalReader& a_Signal, int a_nStart, int a_nLength,
+                            int a_nDone, int a_nCount, Ipp32fc* a_pBlock) const;
+  void StreamPair(int a_nChannel);
+  void DeliverCross(int a_nChannel);
+  void DeliverBounds(int a_nChannel);
 
   const KwMex::CSignalReader& m_Signal;
   const CWelchOptions m_Options;
@@ -138,6 +160,16 @@ class CWelchRun {
   // The shares after the first, which m_Welch streams; empty with one thread.
   std::vector<std::unique_ptr<CShare>> m_vShares;
   int m_nFirstShareEnd;  // segments of the first share
+
+  // 'Cross': y's reader and length (each column's with 'Channels'); x's
+  // own length, when m_nLength is that of the padded signals.
+  std::unique_ptr<KwMex::CSignalReader> m_pCross;
+  int m_nLengthX;
+  int m_nLengthY;
+  CVectorIpp<Ipp32fc> m_vPaddedX;  // x and y, a block at a time, read or padded
+  CVectorIpp<Ipp32fc> m_vPaddedY;
+  CVectorIpp<Ipp32fc> m_vCrossSpectra;
+  CVectorIpp<float> m_vBounds;
 };
 
 }  // namespace KwSigLib

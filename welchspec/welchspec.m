@@ -4,6 +4,8 @@
 %   [P, f] = welchspec(x, L, windowCode, overlap, N)
 %   [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)
 %   [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)
+%   [P, f, Pc] = welchspec(x, L, windowCode, overlap, N, 'Confidence', c, ...)
+%   [Pxy, f] = welchspec(x, L, windowCode, overlap, N, 'Cross', y, ...)
 %
 %   Cuts x into segments of L samples whose starts lie H samples apart,
 %   multiplies each segment by a window, pads it with zeros to N samples,
@@ -56,6 +58,11 @@
 %     t  1 x S double row, only with 'Average', 'none': the centre of each
 %        segment, (s*H + L/2) for s = 0..S-1, in samples (in seconds with
 %        'SampleRate'), as scipy.signal.spectrogram gives it.
+%     Pc only with 'Confidence': 2 x N' single (2 x N' x C with
+%        'Channels', page c for column c), the lower bounds in row 1 and the
+%        upper bounds in row 2, ordered like P. 'Confidence' needs the
+%        'mean' average, which 'Average', 'none' is not, so the third output
+%        is t or Pc, never both.
 %
 %   Options (name-value pairs after N; names and text values in any case,
 %   each name at most once, any order; all combine)
@@ -153,6 +160,49 @@
 %                        negative, f = (0:floor(N/2))/N: scipy's and
 %                        MATLAB's one-sided spectrum.
 %                        [P, f] = welchspec(real(x), 256, 5, 0.5, 256, 'Range', 'onesided');
+%     'Cross'          y: a second signal of the classes x takes, of x's
+%                      length or not (the shorter is padded with zeros to
+%                      the longer, as scipy.signal.csd does); with
+%                      'Channels' a 2-D y with as many columns as x, column
+%                      by column. P is then the complex single cross
+%                      spectral density
+%                        Pxy = mean over the segments of conj(X_s) .* Y_s,
+%                      scaled, ordered and (one side, for real x and y)
+%                      folded as P would be (Pxy(k) + conj(Pxy(N-k))), with
+%                      every detrend mode, range, normalisation and sample
+%                      rate; 'Cross', x gives P with a zero imaginary part.
+%                      'Average', 'median' takes the medians of the real
+%                      and imaginary parts apart (scipy's); the holds,
+%                      'exponential' and 'none' have no cross spectrum and
+%                      are refused. Both signals take the complex DFT.
+%                        Pxy = welchspec(x, 256, 5, 0.5, 256, 'Cross', y);
+%     'Output'         what P holds with 'Cross':
+%                        'psd' (default) the cross spectrum Pxy;
+%                        'transfer' the transfer function Pxy ./ Pxx from x
+%                        to y, complex (the H1 estimate: MATLAB tfestimate's
+%                        default);
+%                        'coherence' the magnitude-squared coherence
+%                        |Pxy|.^2 ./ (Pxx .* Pyy), real in [0, 1] (MATLAB
+%                        mscohere, scipy.signal.coherence).
+%                      One pass over x and y forms the three spectra. A bin
+%                      where Pxx is 0 gives NaN or Inf. 'transfer' and
+%                      'coherence' need 'Cross'.
+%                        [H, f] = welchspec(x, 1024, 5, 0.5, 1024, 'Cross', y, ...
+%                                           'Output', 'transfer', 'Range', 'onesided');
+%                        plot(f, 20*log10(abs(H)));   % the channel's gain in dB
+%                        C = welchspec(x, 1024, 5, 0.5, 1024, 'Cross', y, 'Output', 'coherence');
+%     'Confidence'     c, 0 < c < 1: the third output Pc holds the bounds
+%                      Octave's pwelch gives for the mean of the K segment
+%                      spectra S_k, per bin
+%                        P -/+ sqrt(2) * erfinv(c) * s / sqrt(K),
+%                      s the spread of the S_k (normalised by K - 1), summed
+%                      in double precision; one side adds the bounds' half
+%                      widths of k and N - k, like P. It is a normal
+%                      approximation (a periodogram is rather exponentially
+%                      distributed), useful as a guide. Needs 'Average',
+%                      'mean', no 'Cross', and at least 2 segments.
+%                        [P, f, Pc] = welchspec(x, 256, 5, 0.5, 256, 'Confidence', 0.95);
+%                        plot(f, 10*log10([P; Pc]));
 %     'Threads'        n threads share each signal: its segments are split
 %                      into n consecutive shares, each estimated on a thread
 %                      of its own, and the shares' sums merged in a fixed

@@ -4,12 +4,14 @@
 //   P = welchspec(x, L, windowCode, overlap, N)
 //   [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)
 //   [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)
+//   [P, f, Pc] = welchspec(x, L, windowCode, overlap, N, 'Confidence', c, ...)
 //
 // The name-value options are those of WelchOptions.h.
 #include <mex.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "MexArguments.h"
@@ -29,7 +31,8 @@ enum { OUT_SPECTRUM, OUT_FREQUENCIES, OUT_TIMES, OUT_COUNT };
 const char kUsage[] =
     "usage: P = welchspec(x, L, windowCode, overlap, N)\n"
     "       [P, f] = welchspec(x, L, windowCode, overlap, N, Name, Value, ...)\n"
-    "       [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)";
+    "       [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)\n"
+    "       [P, f, Pc] = welchspec(x, L, windowCode, overlap, N, 'Confidence', c, ...)";
 
 // Rows and columns of a transposing copy handled together: a tile's rows
 // stay in the cache while its columns are written.
@@ -71,6 +74,53 @@ mxArray* CreateSpectrumArray(const CWelchRun& a_Run, const CWelchOptions& a_Opti
   return pArray;
 }
 
+// The run's complex spectra (cross spectra or transfer functions) as a C x
+// N' complex single array, one row per signal. Octave 7.3 gives a complex
+// array made by a plug-in of the interleaved API room for its real parts
+// only: the parts are made as real arrays and joined by the host's complex,
+// the same for both APIs.
+mxArray* CreateComplexSpectrumArray(const CWelchRun& a_Run) {
+  const int nRows = a_Run.GetRowCount();
+  const int nBins = a_Run.GetBinCount();
+  mxArray* apIn[] = {mxCreateString("complex"),
+                     mxCreateNumericMatrix(nRows, nBins, mxSINGLE_CLASS, mxREAL),
+                     mxCreateNumericMatrix(nRows, nBins, mxSINGLE_CLASS, mxREAL)};
+  float* pReal = static_cast<float*>(mxGetData(apIn[1]));
+  float* pImag = static_cast<float*>(mxGetData(apIn[2]));
+  const Ipp32fc* pSpectra = a_Run.GetCrossSpectra();
+  for (int r = 0; r < nRows; ++r)
+    for (int j = 0; j < nBins; ++j) {
+      const Ipp32fc& c = pSpectra[static_cast<size_t>(r) * nBins + j];
+      pReal[r + static_cast<size_t>(j) * nRows] = c.re;
+      pImag[r + static_cast<size_t>(j) * nRows] = c.im;
+    }
+  mxArray* pArray = nullptr;
+  mxArray* pError = mexCallMATLABWithTrap(1, &pArray, 3, apIn, "builtin");
+  for (mxArray* pIn : apIn) mxDestroyArray(pIn);
+  if (pError != nullptr) {
+    mxDestroyArray(pError);
+    throw std::bad_alloc();
+  }
+  return pArray;
+}
+
+// The confidence bounds as a 2 x N' x C single array: page c holds signal
+// c's lower row and upper row (2 x N' for one signal).
+mxArray* CreateBoundsArray(const CWelchRun& a_Run) {
+  const int nChannels = a_Run.GetChannelCount();
+  const int nBins = a_Run.GetBinCount();
+  const mwSize aDims[3] = {2, static_cast<mwSize>(nBins), static_cast<mwSize>(nChannels)};
+  mxArray* pArray = mxCreateNumericArray(nChannels > 1 ? 3 : 2, aDims, mxSINGLE_CLASS, mxREAL);
+  float* pData = static_cast<float*>(mxGetData(pArray));
+  const float* pBounds = a_Run.GetBounds();
+  for (int c = 0; c < nChannels; ++c)
+    for (int r = 0; r < 2; ++r)
+      for (int j = 0; j < nBins; ++j)
+        pData[(static_cast<size_t>(c) * nBins + j) * 2 + r] =
+            pBounds[(static_cast<size_t>(2 * c) + r) * nBins + j];
+  return pArray;
+}
+
 // The run's frequency axis as a 1 x N' double row.
 mxArray* CreateFrequencyRow(const CWelchRun& a_Run) {
   mxArray* pArray = mxCreateDoubleMatrix(1, a_Run.GetBinCount(), mxREAL);
@@ -105,17 +155,21 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   request.dOverlap = KwMex::ReadRealScalar(prhs[IN_OVERLAP], "overlap");
   request.nFftLength = KwMex::ReadIntScalar(prhs[IN_FFT_LENGTH], "N");
   const CWelchOptions options = ReadOptions(nrhs, prhs);
-  // Segment times exist only for the per-segment spectra.
-  if (nlhs > OUT_TIMES && !options.m_bSegmentSpectra) throw KwMex::CUsageError(kUsage);
+  // The third output is the segment times of the per-segment spectra or the
+  // confidence bounds; the options allow no call with both.
+  if (nlhs > OUT_TIMES && !options.m_bSegmentSpectra && !options.m_bConfidence)
+    throw KwMex::CUsageError(kUsage);
 
   // ---- Compute
   CWelchRun run(signal, signalArray, request, options);
   run.Estimate();
 
   // ---- Write outputs
-  plhs[OUT_SPECTRUM] = CreateSpectrumArray(run, options);
+  plhs[OUT_SPECTRUM] =
+      run.HasComplexSpectra() ? CreateComplexSpectrumArray(run) : CreateSpectrumArray(run, options);
   if (nlhs > OUT_FREQUENCIES) plhs[OUT_FREQUENCIES] = CreateFrequencyRow(run);
-  if (nlhs > OUT_TIMES) plhs[OUT_TIMES] = CreateTimeRow(run);
+  if (nlhs > OUT_TIMES)
+    plhs[OUT_TIMES] = options.m_bConfidence ? CreateBoundsArray(run) : CreateTimeRow(run);
 }
 
 }  // namespace

@@ -303,7 +303,7 @@
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range and Threads";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range, Cross, Output, Confidence and Threads";
 %! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
@@ -328,6 +328,7 @@
 %!   {"Threads", 2.5}, [threads "2.5"]
 %!   {"Threads", 1025}, [threads "1025"]
 %!   {"Threads", NaN}, [threads "NaN"]
+%!   {"Cross", ones(1, 64, "single"), "Threads", 2}, "Threads must be 1 with Cross: cross spectra are estimated on one thread"
 %!   {"Average", "mode"}, [averages ", not 'mode'"]
 %!   {"Average", 3}, averages
 %!   {"Average", ["mean"; "mean"]}, averages
@@ -440,3 +441,13 @@
 %! [P9, f9, t9] = welchspec (x, 128, 5, 0.5, 128, "Average", "none", "Threads", 9);
 %! assert (isequal (P9, P1));
 %! assert (t9, t1);
+
+%!test
+%! ## The confidence bounds of shares merged from their double sums.
+%! randn ("state", 8);
+%! x = single (randn (1, 40000));
+%! [P1, f1, B1] = welchspec (x, 64, 5, 0.5, 64, "Confidence", 0.95);
+%! [P4, f4, B4] = welchspec (x, 64, 5, 0.5, 64, "Confidence", 0.95, "Threads", 4);
+%! assert (size (B4), size (B1));
+%! assert (max (abs (P4(:) - P1(:))) / max (P1(:)) < 1e-6);
+%! assert (max (abs (B4(:) - B1(:))) / max (abs (B1(:))) < 1e-6);
