@@ -1210,3 +1210,49 @@ TEST(PWelchStateTest, DamagedOrForeignStatesAreRefusedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The confidence sums merge with the mean and travel with its state; cross
+// spectra are refused by Merge and SaveState.
+TEST(PWelchMergeTest, ConfidenceSumsMergeAndCrossSpectraAreRefused) {
+  const Signal x = Noise(1200, 28);
+  const int nSegments = (1200 - kMergeL) / kMergeH + 1;
+  const int nCut = nSegments / 3;
+  CPWelch onePass, first, second, loaded;
+  for (CPWelch* p : {&onePass, &first, &second, &loaded}) {
+    Configure(*p, kMergeL, 0.5, kMergeN, WT_HANN);
+    p->SetConfidence(true);
+  }
+  StreamAll(onePass, x);
+  StreamAll(first, Stretch(x, 0, nCut, false));
+  StreamAll(second, Stretch(x, nCut, nSegments, true));
+  const std::vector<unsigned char> vState = first.SaveState();
+  loaded.LoadState(vState.data(), vState.size());
+  loaded.Merge(second);
+  std::vector<float> vLower(kMergeN), vUpper(kMergeN), vLowerMerged(kMergeN), vUpperMerged(kMergeN);
+  onePass.GetConfidenceResult(0.95, vLower.data(), vUpper.data());
+  loaded.GetConfidenceResult(0.95, vLowerMerged.data(), vUpperMerged.data());
+  EXPECT_LT(RelativeError(vLowerMerged, std::vector<double>(vLower.begin(), vLower.end())), 1e-6);
+  EXPECT_LT(RelativeError(vUpperMerged, std::vector<double>(vUpper.begin(), vUpper.end())), 1e-6);
+  const std::vector<float> vOnePass = Result(onePass);
+  EXPECT_LT(RelativeError(Result(loaded), std::vector<double>(vOnePass.begin(), vOnePass.end())),
+            1e-6);
+
+  CPWelch cross, crossLater;
+  for (CPWelch* p : {&cross, &crossLater}) {
+    Configure(*p, kMergeL, 0.5, kMergeN, WT_HANN);
+    p->SetCross(true);
+  }
+  EXPECT_THAT([&] { cross.Merge(crossLater); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::Merge() Cross spectra cannot be merged\n")));
+  EXPECT_THAT([&] { cross.SaveState(); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::SaveState() Cross spectra cannot be saved\n")));
+  EXPECT_THAT([&] { cross.LoadState(vState.data(), vState.size()); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::LoadState() State of another configuration\n")));
+}
+
+}  // namespace

@@ -215,7 +215,9 @@
 %                      bit ('maxhold', 'minhold', 'median', 'none'). With
 %                      'median' or 'none' the shares hold their segments'
 %                      spectra until they merge: twice the memory of one
-%                      thread. Every thread has ended when the call returns.
+%                      thread. 'Confidence' bounds merge too; 'Cross' takes
+%                      one thread (n other than 1 is an error). Every
+%                      thread has ended when the call returns.
 %                      On 2^26 complex samples at (1024, 1024, 0.5), 8
 %                      threads took 0.11 to 0.16 s against 0.56 to 0.62 s
 %                      for one (docs/performance.md, "Threads").
