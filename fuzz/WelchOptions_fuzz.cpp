@@ -35,9 +35,10 @@ constexpr int kMaxArguments = 12;
 constexpr size_t kMaxExtent = 4;
 constexpr size_t kMaxTaps = 48;
 
-const char* const kNames[] = {
-    "Average", "AverageFactor", "Normalization", "SampleRate", "Remainder", "Window", "Attenuation",
-    "Alpha",   "Channels",      "Detrend",       "Range",      "Cross",     "Output", "Confidence"};
+const char* const kNames[] = {"Average",   "AverageFactor", "Normalization", "SampleRate",
+                              "Remainder", "Window",        "Attenuation",   "Alpha",
+                              "Channels",  "Detrend",       "Range",         "Cross",
+                              "Output",    "Confidence",    "Threads"};
 enum {
   OPT_AVERAGE,
   OPT_AVERAGE_FACTOR,
@@ -53,6 +54,7 @@ enum {
   OPT_CROSS,
   OPT_OUTPUT,
   OPT_CONFIDENCE,
+  OPT_THREADS,
   OPT_COUNT
 };
 // The words a text argument is most often drawn from.
@@ -62,7 +64,7 @@ const char* const kWords[] = {
     "exponential", "noise",         "peak",          "discard",    "lastsegment", "median",
     "none",        "Detrend",       "Range",         "constant",   "linear",      "long-mean",
     "centered",    "twosided",      "onesided",      "Cross",      "Output",      "Confidence",
-    "psd",         "transfer",      "coherence"};
+    "psd",         "transfer",      "coherence",     "Threads"};
 
 using HostArray = KwFuzz::FuzzedArray;
 
@@ -220,6 +222,7 @@ struct Expected {
   bool bCross = false;
   int eOutput = KwSigLib::WO_PSD;
   std::optional<double> dConfidence;
+  int nThreads = 1;
 };
 
 // Reads one value into a_Expected; false when the option refuses it.
@@ -260,6 +263,11 @@ bool ReadValue(int a_nOption, const CArrayDescription& a_d, Expected& a_Expected
     case OPT_CONFIDENCE:
       a_Expected.dConfidence = dValue;
       return dValue && *dValue > 0.0 && *dValue < 1.0;
+    case OPT_THREADS:
+      if (!dValue || !(*dValue >= 0.0 && *dValue <= 1024.0) || *dValue != std::floor(*dValue))
+        return false;
+      a_Expected.nThreads = static_cast<int>(*dValue);
+      return true;
     case OPT_NORMALIZATION: {
       const int nChoice = ChoiceOf(a_d, {"noise", "peak"});
       if (nChoice >= 0) a_Expected.eNormalization = nChoice == 0 ? SN_NOISE : SN_PEAK;
@@ -358,6 +366,8 @@ Verdict Judge(const std::vector<HostArray>& a_vArgs) {
     verdict.sErrorPrefix = "Confidence gives bounds";
   } else if (e.dConfidence && !bMean) {
     verdict.sErrorPrefix = "Confidence needs 'Average', 'mean'";
+  } else if (e.bCross && e.nThreads != 1) {
+    verdict.sErrorPrefix = "Threads must be 1 with Cross";
   } else if (!e.vTaps.empty() && e.eNormalization == KwSigLib::SN_PEAK) {
     // The exact sum (long double holds the sum of at most kMaxTaps floats of
     // one scale with room to spare; the taps are kept scaled) against the
@@ -426,6 +436,7 @@ void CheckSettings(const CWelchOptions& a_Options, const Expected& a_e) {
   Expect(a_Options.m_bConfidence == a_e.dConfidence.has_value() &&
              SameDouble(a_Options.m_dConfidence, a_e.dConfidence.value_or(0.0)),
          "Confidence");
+  Expect(a_Options.m_nThreads == a_e.nThreads, "Threads");
 }
 
 std::string FloatText(float a_fValue) {
