@@ -159,9 +159,12 @@ void CWelchRun::CheckSignalFitsSegmentation() const {
   const int nSegmentLength = m_Welch.m_nWindowLength;
   if (m_nLength < nSegmentLength)
     throw std::invalid_argument(
-        (m_bColumns ? "each column of x has " : "x has ") + std::to_string(m_nLength) +
-        (m_nLength == 1 ? " sample" : " samples") + ", fewer than the segment length L = " +
-        std::to_string(nSegmentLength) + ": no segment is complete");
+        std::string(m_pCross ? (m_bColumns ? "each column pair of x and y (the longer of them) has "
+                                           : "x and y (the longer of them) have ")
+                             : (m_bColumns ? "each column of x has " : "x has ")) +
+        std::to_string(m_nLength) + (m_nLength == 1 ? " sample" : " samples") +
+        ", fewer than the segment length L = " + std::to_string(nSegmentLength) +
+        ": no segment is complete");
 }
 
 // S = floor((n - L) / H) + 1 segments of n >= L samples, and one more with

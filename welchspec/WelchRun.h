@@ -65,7 +65,8 @@ struct CWelchRequest {
 // Faults throw: std::invalid_argument with a text naming the argument for
 // what the caller asked (the layout Channels needs, a segment no signal
 // completes, a one-sided range of a complex signal, a window the options
-// cannot realise, a segment too long for the ring), the estimator's own
+// cannot realise, a segment too long for the ring, a y that Cross cannot
+// pair with x, bounds of fewer than 2 segments), the estimator's own
 // exceptions (PWelch.h) for lengths and an overlap it refuses, and
 // std::bad_alloc for memory.
 class CWelchRun {

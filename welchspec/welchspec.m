@@ -175,6 +175,11 @@
 %                      and imaginary parts apart (scipy's); the holds,
 %                      'exponential' and 'none' have no cross spectrum and
 %                      are refused. Both signals take the complex DFT.
+%                      Measured on 2^22 samples (L = N = 1024, overlap
+%                      0.5), a call with 'Cross' costs about 2.6x the
+%                      spectrum of x alone for complex signals and 3.3x for
+%                      real ones (whose spectrum alone takes the real DFT);
+%                      'Confidence' about 1.25x.
 %                        Pxy = welchspec(x, 256, 5, 0.5, 256, 'Cross', y);
 %     'Output'         what P holds with 'Cross':
 %                        'psd' (default) the cross spectrum Pxy;

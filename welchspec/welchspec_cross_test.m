@@ -153,6 +153,12 @@
 %! catch err
 %!   assert (err.message, "welchspec: Confidence needs 2 segments or more; x gives 1 (a longer signal, a shorter L or more overlap give more)");
 %! end_try_catch
+%! try
+%!   welchspec (x(1:10), 64, 5, 0.5, 64, "Cross", x(1:20));
+%!   error ("no error for short signals");
+%! catch err
+%!   assert (err.message, "welchspec: x and y (the longer of them) have 20 samples, fewer than the segment length L = 64: no segment is complete");
+%! end_try_catch
 %! ## A third output is the segment times of 'Average', 'none' or the bounds
 %! ## of 'Confidence'; without either it is a usage error.
 %! try
