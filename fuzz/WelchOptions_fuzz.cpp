@@ -39,7 +39,7 @@ constexpr size_t kMaxTaps = 48;
 const char* const kNames[] = {"Average",   "AverageFactor", "Normalization", "SampleRate",
                               "Remainder", "Window",        "Attenuation",   "Alpha",
                               "Channels",  "Detrend",       "Range",         "Cross",
-                              "Output",    "Confidence",    "Planning"};
+                              "Output",    "Confidence",    "Planning",      "Threads"};
 enum {
   OPT_AVERAGE,
   OPT_AVERAGE_FACTOR,
@@ -56,6 +56,7 @@ enum {
   OPT_OUTPUT,
   OPT_CONFIDENCE,
   OPT_PLANNING,
+  OPT_THREADS,
   OPT_COUNT
 };
 // The words a text argument is most often drawn from.
@@ -65,7 +66,8 @@ const char* const kWords[] = {
     "exponential", "noise",         "peak",          "discard",    "lastsegment", "median",
     "none",        "Detrend",       "Range",         "constant",   "linear",      "long-mean",
     "centered",    "twosided",      "onesided",      "Cross",      "Output",      "Confidence",
-    "psd",         "transfer",      "coherence",     "Planning",   "estimate",    "measure"};
+    "psd",         "transfer",      "coherence",     "Planning",   "estimate",    "measure",
+    "Threads"};
 
 using HostArray = KwFuzz::FuzzedArray;
 
@@ -224,6 +226,7 @@ struct Expected {
   int eOutput = KwSigLib::WO_PSD;
   std::optional<double> dConfidence;
   int ePlanning = KwPrimitives::PR_ESTIMATE;
+  int nThreads = 1;
 };
 
 // Reads one value into a_Expected; false when the option refuses it.
@@ -270,6 +273,11 @@ bool ReadValue(int a_nOption, const CArrayDescription& a_d, Expected& a_Expected
         a_Expected.ePlanning = nChoice == 0 ? KwPrimitives::PR_ESTIMATE : KwPrimitives::PR_MEASURE;
       return nChoice >= 0;
     }
+    case OPT_THREADS:
+      if (!dValue || !(*dValue >= 0.0 && *dValue <= 1024.0) || *dValue != std::floor(*dValue))
+        return false;
+      a_Expected.nThreads = static_cast<int>(*dValue);
+      return true;
     case OPT_NORMALIZATION: {
       const int nChoice = ChoiceOf(a_d, {"noise", "peak"});
       if (nChoice >= 0) a_Expected.eNormalization = nChoice == 0 ? SN_NOISE : SN_PEAK;
@@ -368,6 +376,8 @@ Verdict Judge(const std::vector<HostArray>& a_vArgs) {
     verdict.sErrorPrefix = "Confidence gives bounds";
   } else if (e.dConfidence && !bMean) {
     verdict.sErrorPrefix = "Confidence needs 'Average', 'mean'";
+  } else if (e.bCross && e.nThreads != 1) {
+    verdict.sErrorPrefix = "Threads must be 1 with Cross";
   } else if (!e.vTaps.empty() && e.eNormalization == KwSigLib::SN_PEAK) {
     // The exact sum (long double holds the sum of at most kMaxTaps floats of
     // one scale with room to spare; the taps are kept scaled) against the
@@ -437,6 +447,7 @@ void CheckSettings(const CWelchOptions& a_Options, const Expected& a_e) {
   Expect(a_Options.m_bConfidence == a_e.dConfidence.has_value() &&
              SameDouble(a_Options.m_dConfidence, a_e.dConfidence.value_or(0.0)),
          "Confidence");
+  Expect(a_Options.m_nThreads == a_e.nThreads, "Threads");
 }
 
 std::string FloatText(float a_fValue) {

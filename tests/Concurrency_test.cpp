@@ -1,6 +1,8 @@
 // Separate objects used from several threads at once: both estimators, with
 // transforms of many lengths set up and released concurrently, give results
-// identical, bit for bit, to the same calls made one after another. Built
+// identical, bit for bit, to the same calls made one after another; and
+// welchspec estimates that split their signals over threads of their own,
+// run from several threads at once, give their results on every run. Built
 // also with ThreadSanitizer (scripts/test), which reports any unordered
 // access to shared state in this library.
 #include <gtest/gtest.h>
@@ -8,11 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "InstFreqPhaseEst.h"
 #include "PWelch.h"
+#include "SignalReader.h"
+#include "WelchRun.h"
 
 using namespace KwSigLib;
 
@@ -104,6 +109,59 @@ TEST(Concurrency, EightThreadsGiveTheSingleThreadedResults) {
       }
     });
   }
+  for (std::thread& thread : vThreads) thread.join();
+  EXPECT_EQ(nMismatches.load(), 0);
+}
+
+// One welchspec estimate of a_vSignal (single complex samples, read in
+// place, or their double copy, converted) on a_nThreads threads of its own.
+std::vector<float> ThreadedSpectrum(const std::vector<Ipp32fc>& a_vSignal, bool a_bDouble,
+                                    int a_nFftLength, double a_dThreads) {
+  std::vector<double> vDouble;
+  for (const Ipp32fc& c : a_vSignal) vDouble.insert(vDouble.end(), {c.re, c.im});
+  KwMex::CArrayDescription signal;
+  signal.eClass = a_bDouble ? KwMex::AC_DOUBLE : KwMex::AC_SINGLE;
+  signal.nRows = 1;
+  signal.nCols = a_vSignal.size();
+  signal.bComplex = true;
+  signal.pReal = a_bDouble ? static_cast<const void*>(vDouble.data()) : a_vSignal.data();
+  KwMex::CArrayDescription aOptions[2];
+  aOptions[0].eClass = KwMex::AC_CHAR;
+  aOptions[0].nRows = 1;
+  aOptions[0].nCols = 7;
+  aOptions[0].sText = "Threads";
+  aOptions[1].eClass = KwMex::AC_DOUBLE;
+  aOptions[1].nRows = aOptions[1].nCols = 1;
+  aOptions[1].pReal = &a_dThreads;
+  const KwMex::CSignalReader reader(signal, "x");
+  CWelchRun run(reader, signal, {a_nFftLength, 5, 0.5, a_nFftLength},
+                CWelchOptions(2, aOptions, 6));
+  run.Estimate();
+  return std::vector<float>(run.GetSpectra(), run.GetSpectra() + run.GetBinCount());
+}
+
+TEST(Concurrency, EstimatesOnThreadsOfTheirOwnRepeatTheirResults) {
+  struct Estimate {
+    bool bDouble;
+    int nFftLength;
+    double dThreads;
+  };
+  const std::vector<Ipp32fc> vSignal = Noise(20000, 3);
+  const Estimate aEstimates[] = {{false, 64, 4}, {true, 60, 3}, {false, 48, 8}, {true, 72, 2}};
+  std::vector<std::vector<float>> vExpected;
+  for (const Estimate& e : aEstimates)
+    vExpected.push_back(ThreadedSpectrum(vSignal, e.bDouble, e.nFftLength, e.dThreads));
+  std::atomic<int> nMismatches{0};
+  std::vector<std::thread> vThreads;
+  for (int t = 0; t < 4; ++t)
+    vThreads.emplace_back([&, t] {
+      for (int i = 0; i < 4; ++i) {
+        const Estimate& e = aEstimates[(i + t) % 4];
+        if (ThreadedSpectrum(vSignal, e.bDouble, e.nFftLength, e.dThreads) !=
+            vExpected[(i + t) % 4])
+          ++nMismatches;
+      }
+    });
   for (std::thread& thread : vThreads) thread.join();
   EXPECT_EQ(nMismatches.load(), 0);
 }

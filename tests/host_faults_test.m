@@ -70,6 +70,21 @@
 %!                         "Channels", true, "Range", "twosided");
 %!endfunction
 
+%!function p = threaded_spectrum ()
+%!  ## Four threads sharing the Dolph-Chebyshev call above: every share's
+%!  ## estimator is set up on the calling thread.
+%!  rand ("seed", 3);
+%!  x = single (rand (1, 150000) - 0.5 + 1i * (rand (1, 150000) - 0.5));
+%!  p = welchspec (x, int32 (200), int32 (2), 0.5, int32 (256), "Threads", 4);
+%!endfunction
+
+%!function p = threaded_median ()
+%!  ## Three threads keeping their shares' segment spectra for the median.
+%!  rand ("seed", 6);
+%!  x = int16 (round (1000 * (rand (1, 20000) - 0.5)));
+%!  p = welchspec (x, 100, 5, 0.5, 128, "Average", "median", "Threads", 3);
+%!endfunction
+
 %!function t = traces ()
 %!  rand ("seed", 4);
 %!  nfft = 64; zero = nfft/2 + 1;
@@ -94,6 +109,12 @@
 %! sweep_faults ("allocation", {"welchspec: bad allocation"}, @median_spectrum);
 %!test
 %! sweep_faults ("allocation", {"welchspec: bad allocation"}, @segment_spectra);
+%!test
+%! sweep_faults ("allocation", {"welchspec: bad allocation"}, @threaded_spectrum);
+%!test
+%! sweep_faults ("transform", setup_texts ("welchspec"), @threaded_spectrum);
+%!test
+%! sweep_faults ("allocation", {"welchspec: bad allocation"}, @threaded_median);
 %!test
 %! sweep_faults ("allocation", {"devtrace: bad allocation"}, @traces);
 %!test

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "CloneSets.h"
 #include "SpectrumOrder.h"
@@ -192,7 +194,11 @@ void CPWelch::SetRingBufferSize(int a_nSize) {
   m_nRingBufferSize = a_nSize;
 }
 
+// The exponential modes keep their first segment's spectrum for Merge, in
+// storage obtained here, before streaming.
 void CPWelch::SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages) {
+  if (a_eMode == AM_EXPONENTIAL || a_eMode == AM_LINEAR_THEN_EXPONENTIAL)
+    m_vFirstSpectrum.SetLength(m_nFftLength);
   m_nAverageMode = a_eMode;
   m_dAverageFactor = a_dFactor;
   m_nNumLinearAverages = a_nNumLinearAverages;
@@ -524,12 +530,15 @@ void CPWelch::CombineSegmentSpectrum() {
       AccumulateSegmentSpectrum();
       break;
     case AM_EXPONENTIAL:
-      if (nCount <= 0)
+      if (nCount <= 0) {
+        KeepFirstSpectrum();
         AddSegmentSpectrum();
-      else
+      } else {
         ExponentialStep();
+      }
       break;
     case AM_LINEAR_THEN_EXPONENTIAL:
+      if (nCount <= 0) KeepFirstSpectrum();
       if (nCount < LinearAverageCount()) {
         AccumulateSegmentSpectrum();
         if (nCount + 1 == LinearAverageCount() && nCount > 0)
@@ -703,6 +712,311 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
   const double dTotal = dSum + dCompensation;
   if (a_pLost != nullptr) *a_pLost = std::fabs(dTotal) <= a_nCount * std::ldexp(dMagnitudes, -53);
   return dTotal;
+}
+
+// Merging and saved states.
+//
+// A saved state, in the machine's byte order:
+//   8 bytes   the tag "KWWELCH\0"
+//   4 bytes   the version, kStateVersion
+//   8 bytes   the length of the body in bytes
+//   8 bytes   the body's FNV-1a checksum
+//   the body: the configuration (StateWords, the offset, the factor and the
+//   window taps), the count C and the kept rows R, then A, the compensation
+//   and the first spectrum (N floats each), the R kept spectra and, with the
+//   confidence sums, those of the segment spectra and of their squares (N
+//   doubles each).
+namespace {
+
+constexpr char kStateTag[8] = {'K', 'W', 'W', 'E', 'L', 'C', 'H', '\0'};
+constexpr unsigned kStateVersion = 1;
+constexpr size_t kStateHeader =
+    sizeof kStateTag + sizeof(unsigned) + 2 * sizeof(unsigned long long);
+
+unsigned long long Checksum(const unsigned char* a_pBytes, size_t a_nSize) {
+  unsigned long long nHash = 14695981039346656037ULL;
+  for (size_t i = 0; i < a_nSize; ++i) nHash = (nHash ^ a_pBytes[i]) * 1099511628211ULL;
+  return nHash;
+}
+
+void Append(std::vector<unsigned char>& a_vBytes, const void* a_pData, size_t a_nSize) {
+  const unsigned char* pData = static_cast<const unsigned char*>(a_pData);
+  a_vBytes.insert(a_vBytes.end(), pData, pData + a_nSize);
+}
+
+template <typename T>
+void AppendValue(std::vector<unsigned char>& a_vBytes, const T& a_Value) {
+  Append(a_vBytes, &a_Value, sizeof a_Value);
+}
+
+[[noreturn]] void ThrowBadState(const char* a_szWhat) {
+  throw std::invalid_argument(std::string("CPWelch::LoadState() ") + a_szWhat + "\n");
+}
+
+// Reads a state's bytes front to back; running past the end is a truncated
+// state.
+class CStateReader {
+ public:
+  CStateReader(const unsigned char* a_pBytes, size_t a_nSize)
+      : m_pNext(a_pBytes), m_nLeft(a_nSize) {}
+  const unsigned char* Take(size_t a_nSize) {
+    if (a_nSize > m_nLeft) ThrowBadState("Truncated state");
+    const unsigned char* pTaken = m_pNext;
+    m_pNext += a_nSize;
+    m_nLeft -= a_nSize;
+    return pTaken;
+  }
+  template <typename T>
+  T Value() {
+    T value;
+    std::memcpy(&value, Take(sizeof value), sizeof value);
+    return value;
+  }
+  size_t Left() const { return m_nLeft; }
+
+ private:
+  const unsigned char* m_pNext;
+  size_t m_nLeft;
+};
+
+}  // namespace
+
+// The settings that decide what a segment contributes and how it combines,
+// whether segment spectra are kept, and the confidence and cross modes, as
+// the integers a state records.
+std::vector<int> CPWelch::StateWords() const {
+  return {m_nWindowLength,
+          m_nFftLength,
+          m_nShift,
+          m_nAverageMode,
+          m_nNumLinearAverages,
+          m_nSpectrumType,
+          m_nOutputType,
+          m_nNormalization,
+          m_nDetrend,
+          m_nRange,
+          m_bRealSamples ? 1 : 0,
+          KeepsSegmentSpectra() ? 1 : 0,
+          m_bConfidence ? 1 : 0,
+          m_bCross ? 1 : 0};
+}
+
+const float* CPWelch::Taps() const { return m_Window.m_vTaps.m_pData; }
+
+int CPWelch::TapCount() const { return std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength); }
+
+// The same configuration, the window's taps and the offset compared bit for
+// bit.
+bool CPWelch::SameConfiguration(const CPWelch& a_Other) const {
+  return StateWords() == a_Other.StateWords() &&
+         std::memcmp(&m_dAverageFactor, &a_Other.m_dAverageFactor, sizeof m_dAverageFactor) == 0 &&
+         std::memcmp(&m_cOffset, &a_Other.m_cOffset, sizeof m_cOffset) == 0 &&
+         TapCount() == a_Other.TapCount() &&
+         std::memcmp(Taps(), a_Other.Taps(), sizeof(float) * TapCount()) == 0;
+}
+
+int CPWelch::KeptRows() const { return std::min(m_nNumAverages, m_nSegmentCapacity); }
+
+// Room for a_nRows kept spectra, the rows kept so far staying.
+void CPWelch::ReserveKeptRows(int a_nRows) {
+  if (a_nRows <= m_nSegmentCapacity) return;
+  const long long nValues = static_cast<long long>(a_nRows) * m_nFftLength;
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  m_vMedianWork.SetLength(a_nRows);
+  m_vMedian.SetLength(m_nFftLength);
+  m_vSegmentSpectra.Realloc(static_cast<int>(nValues));
+  m_vSegmentSpectra.SetLength(static_cast<int>(nValues));
+  m_nSegmentCapacity = a_nRows;
+}
+
+void CPWelch::KeepFirstSpectrum() {
+  if (m_vFirstSpectrum.GetLength() >= m_nFftLength)
+    m_nIppStatus = ippsCopy_32f(m_vSegmentSpectrum.m_pData, m_vFirstSpectrum.m_pData, m_nFftLength);
+}
+
+// Everything that can fail is checked, and the store grown, before any sum
+// changes.
+void CPWelch::Merge(const CPWelch& a_Later) {
+  if (&a_Later == this || !SameConfiguration(a_Later))
+    throw std::invalid_argument("CPWelch::Merge() Estimator of another configuration\n");
+  if (m_bCross) throw std::invalid_argument("CPWelch::Merge() Cross spectra cannot be merged\n");
+  if (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL && m_nNumLinearAverages > 1)
+    throw std::invalid_argument(
+        "CPWelch::Merge() Linear averages before the exponential ones cannot be merged\n");
+  if (m_nNumAverages > INT_MAX - std::max(a_Later.m_nNumAverages, 0))
+    throw std::length_error("CPWelch::Merge() More segments than a count holds\n");
+  if (a_Later.KeptRows() > 0) ReserveKeptRows(KeptRows() + a_Later.KeptRows());
+  if (a_Later.m_nNumAverages <= 0) return;
+  AppendKeptSpectra(a_Later);
+  switch (m_nAverageMode) {
+    case AM_LINEAR:
+      MergeLinearSums(a_Later);
+      break;
+    case AM_EXPONENTIAL:
+    case AM_LINEAR_THEN_EXPONENTIAL:
+      MergeExponential(a_Later);
+      break;
+    case AM_MAX_HOLD:
+    case AM_MIN_HOLD:
+      MergeHold(a_Later);
+      break;
+    default:  // the median combines the kept spectra in GetResult
+      break;
+  }
+  if (m_bConfidence)
+    for (size_t k = 0; k < m_vMomentSum.size(); ++k) {
+      m_vMomentSum[k] += a_Later.m_vMomentSum[k];
+      m_vMomentSquares[k] += a_Later.m_vMomentSquares[k];
+    }
+  m_nNumAverages += a_Later.m_nNumAverages;
+}
+
+void CPWelch::AppendKeptSpectra(const CPWelch& a_Later) {
+  const int nRows = a_Later.KeptRows();
+  if (nRows <= 0) return;
+  m_nIppStatus =
+      ippsCopy_32f(a_Later.m_vSegmentSpectra.m_pData,
+                   m_vSegmentSpectra.m_pData + static_cast<size_t>(KeptRows()) * m_nFftLength,
+                   nRows * m_nFftLength);
+}
+
+// Each sum stands for A - c, its compensation c being the rounding it
+// carries; both differences are added in double precision, and the new sum
+// carries the rounding of its conversion to single precision.
+void CPWelch::MergeLinearSums(const CPWelch& a_Later) {
+  float* pSum = m_vSpectrum.m_pData;
+  float* pCompensation = m_vSumCompensation.m_pData;
+  const float* pLaterSum = a_Later.m_vSpectrum.m_pData;
+  const float* pLaterCompensation = a_Later.m_vSumCompensation.m_pData;
+  for (int k = 0; k < m_nFftLength; ++k) {
+    const double dTotal = (static_cast<double>(pSum[k]) - pCompensation[k]) +
+                          (static_cast<double>(pLaterSum[k]) - pLaterCompensation[k]);
+    pSum[k] = static_cast<float>(dTotal);
+    pCompensation[k] = static_cast<float>(pSum[k] - dTotal);
+  }
+}
+
+// The later estimator started from its first spectrum s1, A2 = g s1 + q with
+// g = p^(S2 - 1), where one pass would have taken the step A = p A1 + n s1
+// (p and n the single-precision weights ExponentialStep applies). So the
+// merged average is A2 + g (p A1 - (1 - n) s1), formed in double precision.
+// An empty estimator takes the later one's average and first spectrum.
+void CPWelch::MergeExponential(const CPWelch& a_Later) {
+  float* pAverage = m_vSpectrum.m_pData;
+  const float* pLater = a_Later.m_vSpectrum.m_pData;
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ippsCopy_32f(pLater, pAverage, m_nFftLength);
+    m_nIppStatus =
+        ippsCopy_32f(a_Later.m_vFirstSpectrum.m_pData, m_vFirstSpectrum.m_pData, m_nFftLength);
+    return;
+  }
+  const double dPrevious = static_cast<float>(m_dAverageFactor);
+  const double dNew = static_cast<float>(1.0 - m_dAverageFactor);
+  const double dDecay = std::pow(dPrevious, a_Later.m_nNumAverages - 1);
+  const float* pFirst = a_Later.m_vFirstSpectrum.m_pData;
+  for (int k = 0; k < m_nFftLength; ++k)
+    pAverage[k] = static_cast<float>(pLater[k] +
+                                     dDecay * (dPrevious * pAverage[k] - (1.0 - dNew) * pFirst[k]));
+}
+
+void CPWelch::MergeHold(const CPWelch& a_Later) {
+  const float* pLater = a_Later.m_vSpectrum.m_pData;
+  float* pHold = m_vSpectrum.m_pData;
+  if (m_nNumAverages <= 0)
+    m_nIppStatus = ippsCopy_32f(pLater, pHold, m_nFftLength);
+  else if (m_nAverageMode == AM_MAX_HOLD)
+    m_nIppStatus = ippsMaxEvery_32f_I(pLater, pHold, m_nFftLength);
+  else
+    m_nIppStatus = ippsMinEvery_32f_I(pLater, pHold, m_nFftLength);
+}
+
+std::vector<unsigned char> CPWelch::SaveState() const {
+  if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
+  std::vector<unsigned char> vBody;
+  for (int nWord : StateWords()) AppendValue(vBody, nWord);
+  AppendValue(vBody, m_dAverageFactor);
+  AppendValue(vBody, m_cOffset);
+  AppendValue(vBody, TapCount());
+  Append(vBody, Taps(), sizeof(float) * TapCount());
+  AppendValue(vBody, m_nNumAverages);
+  AppendValue(vBody, KeptRows());
+  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
+  const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
+  Append(vBody, m_vSpectrum.m_pData, nSpectrumBytes);
+  Append(vBody, m_vSumCompensation.m_pData, nSpectrumBytes);
+  if (bFirst)
+    Append(vBody, m_vFirstSpectrum.m_pData, nSpectrumBytes);
+  else
+    vBody.insert(vBody.end(), nSpectrumBytes, 0);
+  Append(vBody, m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
+  Append(vBody, m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
+  Append(vBody, m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
+
+  std::vector<unsigned char> vState;
+  Append(vState, kStateTag, sizeof kStateTag);
+  AppendValue(vState, kStateVersion);
+  AppendValue(vState, static_cast<unsigned long long>(vBody.size()));
+  AppendValue(vState, Checksum(vBody.data(), vBody.size()));
+  vState.insert(vState.end(), vBody.begin(), vBody.end());
+  return vState;
+}
+
+// The whole buffer is checked, and the store grown, before anything of this
+// estimator changes.
+void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
+  if (a_pBytes == nullptr || a_nSize < kStateHeader ||
+      std::memcmp(a_pBytes, kStateTag, sizeof kStateTag) != 0)
+    ThrowBadState("Not an estimator state");
+  CStateReader header(a_pBytes + sizeof kStateTag, kStateHeader - sizeof kStateTag);
+  if (header.Value<unsigned>() != kStateVersion) ThrowBadState("State of another version");
+  const unsigned long long nBodySize = header.Value<unsigned long long>();
+  const unsigned long long nChecksum = header.Value<unsigned long long>();
+  if (nBodySize > a_nSize - kStateHeader) ThrowBadState("Truncated state");
+  if (nBodySize < a_nSize - kStateHeader) ThrowBadState("Bytes after the state");
+  const unsigned char* pBody = a_pBytes + kStateHeader;
+  if (Checksum(pBody, nBodySize) != nChecksum) ThrowBadState("Corrupt state (checksum)");
+
+  CStateReader body(pBody, nBodySize);
+  bool bSame = true;
+  for (int nWord : StateWords()) bSame = bSame && body.Value<int>() == nWord;
+  const double dFactor = body.Value<double>();
+  const Ipp64fc cOffset = body.Value<Ipp64fc>();
+  const int nTaps = body.Value<int>();
+  bSame = bSame && std::memcmp(&dFactor, &m_dAverageFactor, sizeof dFactor) == 0 &&
+          std::memcmp(&cOffset, &m_cOffset, sizeof cOffset) == 0 && nTaps == TapCount();
+  if (!bSame) ThrowBadState("State of another configuration");
+  if (std::memcmp(body.Take(sizeof(float) * nTaps), Taps(), sizeof(float) * nTaps) != 0)
+    ThrowBadState("State of another configuration");
+  const int nCount = body.Value<int>();
+  const int nRows = body.Value<int>();
+  const bool bKeeps = KeepsSegmentSpectra();
+  if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
+    ThrowBadState("Corrupt state (counts)");
+  // Compared by division, since rows times bytes could pass any size.
+  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
+  const size_t nMomentBytes = sizeof(double) * m_vMomentSum.size();
+  const size_t nRowBytes = body.Left() - std::min(body.Left(), 2 * nMomentBytes);
+  const bool bLengthFits =
+      body.Left() >= 2 * nMomentBytes &&
+      (nSpectrumBytes == 0 ? nRowBytes == 0
+                           : nRowBytes % nSpectrumBytes == 0 &&
+                                 nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
+  if (!bLengthFits) ThrowBadState("Corrupt state (length)");
+  ReserveKeptRows(nRows);
+  std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
+  std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
+  const unsigned char* pFirst = body.Take(nSpectrumBytes);
+  if (m_vFirstSpectrum.GetLength() >= m_nFftLength)
+    std::memcpy(m_vFirstSpectrum.m_pData, pFirst, nSpectrumBytes);
+  if (nRows > 0)
+    std::memcpy(m_vSegmentSpectra.m_pData, body.Take(nSpectrumBytes * nRows),
+                nSpectrumBytes * nRows);
+  if (nMomentBytes > 0) {
+    std::memcpy(m_vMomentSum.data(), body.Take(nMomentBytes), nMomentBytes);
+    std::memcpy(m_vMomentSquares.data(), body.Take(nMomentBytes), nMomentBytes);
+  }
+  m_nNumAverages = nCount;
+  m_RingBuffer.Reset();
 }
 
 namespace {

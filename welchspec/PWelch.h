@@ -56,6 +56,9 @@
 #ifndef KW_WELCHSPEC_PWELCH_H
 #define KW_WELCHSPEC_PWELCH_H
 
+#include <cstddef>
+#include <vector>
+
 #include "Dft.h"
 #include "DftR.h"
 #include "RingBuffer.h"
@@ -237,6 +240,37 @@ class KW_EXPORT CPWelch {
   // count (and the cross and confidence sums); configuration and window stay.
   void Reset();
 
+  // Merging partial estimates. a_Later, configured alike (the same Init,
+  // settings and window taps, and for DM_OFFSET the same offset), streamed
+  // the samples that follow this estimator's, from a segment start of the
+  // whole stream on; both were flushed (this one's end mode found no extra
+  // segment). Afterwards this estimator holds what one estimator over both
+  // stretches would: the compensated sums and counts added (and the
+  // confidence sums), the holds' element-wise maximum or minimum, the
+  // exponential average A = f^S2 A1 + A2' with A2' the later average run
+  // from zero, and the later kept spectra after this one's (the store grows
+  // when it has no room). Results agree with one pass to rounding (holds and
+  // kept spectra exactly). Throws std::invalid_argument "CPWelch::Merge()
+  // Estimator of another configuration\n", "CPWelch::Merge() Cross spectra
+  // cannot be merged\n" (SetCross) and "CPWelch::Merge() Linear averages
+  // before the exponential ones cannot be merged\n"
+  // (AM_LINEAR_THEN_EXPONENTIAL with K > 1), and std::length_error
+  // "CPWelch::Merge() More segments than a count holds\n", changing nothing,
+  // and std::bad_alloc for a store that cannot grow.
+  void Merge(const CPWelch& a_Later);
+  // The accumulation (combined spectrum, compensation, count, kept spectra)
+  // and the configuration it belongs to, as bytes in the machine's byte
+  // order: a tagged, versioned record with a checksum, for a partial result
+  // that travels between processes. With SetCross, std::invalid_argument
+  // "CPWelch::SaveState() Cross spectra cannot be saved\n".
+  std::vector<unsigned char> SaveState() const;
+  // Replaces this estimator's accumulation by a saved one of the same
+  // configuration and empties the ring, so that Merge and GetResult go on
+  // from it. A buffer that is not a whole state of this version and
+  // configuration throws std::invalid_argument "CPWelch::LoadState() ..."
+  // (see PWelch.cpp) and changes nothing.
+  void LoadState(const unsigned char* a_pBytes, size_t a_nSize);
+
   // H = ceil((1 - a_dOverlap) * a_nWindowLength), where a product within
   // rounding noise of a whole number counts as that number.
   static int SegmentShift(int a_nWindowLength, double a_dOverlap);
@@ -310,6 +344,17 @@ class KW_EXPORT CPWelch {
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
+  std::vector<int> StateWords() const;
+  const float* Taps() const;
+  int TapCount() const;
+  void KeepFirstSpectrum();
+  bool SameConfiguration(const CPWelch& a_Other) const;
+  void ReserveKeptRows(int a_nRows);
+  int KeptRows() const;
+  void MergeLinearSums(const CPWelch& a_Later);
+  void MergeExponential(const CPWelch& a_Later);
+  void MergeHold(const CPWelch& a_Later);
+  void AppendKeptSpectra(const CPWelch& a_Later);
 
   // The second stream of cross spectra, and the confidence sums.
   void ResetCross();
@@ -350,6 +395,9 @@ class KW_EXPORT CPWelch {
   bool m_bRealSamples;              // segments take the real-input DFT
   CDftR<DFTSpec_R_32f> m_DftReal;   // N, set up by SetRealSamples
   CVectorIpp<float> m_vRealInput;   // N: the windowed segment's real parts, then zeros
+  // N: the first segment's spectrum in the exponential modes, which Merge
+  // needs to run an average from zero.
+  CVectorIpp<float> m_vFirstSpectrum;
 };
 
 }  // namespace KwSigLib

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -946,3 +947,312 @@ TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
         << c.eDetrend << ", range " << c.eRange;
   }
 }
+
+namespace {
+
+// Merging partial estimates: one configuration of each averaging mode and
+// detrend, the stream cut at segment boundaries and the parts merged in a
+// random tree order.
+struct SMergeCase {
+  const char* szName;
+  SSettings settings;
+  int eDetrend;
+  int nKept;  // kept segment spectra; -1: every segment
+  bool bReal;
+  int eEndMode;
+  bool bExact;  // the result merges without rounding (the holds, the median)
+};
+
+std::vector<SMergeCase> MergeCases() {
+  SSettings maxHold, minHold, exponential, slowExponential, median, magnitude, peak;
+  maxHold.eAverageMode = AM_MAX_HOLD;
+  minHold.eAverageMode = AM_MIN_HOLD;
+  exponential.eAverageMode = AM_EXPONENTIAL;
+  exponential.dFactor = 0.5;
+  slowExponential.eAverageMode = AM_EXPONENTIAL;
+  slowExponential.dFactor = 0.9;
+  median.eAverageMode = AM_MEDIAN;
+  magnitude.eSpectrumType = magnitude.eOutputType = ST_MAGNITUDE;
+  peak.eNormalization = SN_PEAK;
+  return {
+      {"mean", SSettings(), DM_NONE, 0, false, EM_LAST_SEGMENT, false},
+      {"mean of magnitudes, peak", magnitude, DM_CONSTANT, 0, false, EM_DISCARD, false},
+      {"mean, real samples", peak, DM_NONE, 0, true, EM_LAST_SEGMENT, false},
+      {"maxhold", maxHold, DM_LINEAR, 0, false, EM_DISCARD, true},
+      {"minhold", minHold, DM_NONE, 0, false, EM_LAST_SEGMENT, true},
+      {"exponential 0.5", exponential, DM_OFFSET, 0, false, EM_DISCARD, false},
+      {"exponential 0.9", slowExponential, DM_NONE, 0, false, EM_LAST_SEGMENT, false},
+      {"median", median, DM_LINEAR, -1, false, EM_DISCARD, true},
+      {"kept spectra", SSettings(), DM_OFFSET, -1, false, EM_LAST_SEGMENT, false},
+  };
+}
+
+constexpr int kMergeL = 48;
+constexpr int kMergeH = 24;
+constexpr int kMergeN = 64;
+
+void ConfigureMerge(CPWelch& a_Welch, const SMergeCase& a_Case, int a_nSegments) {
+  Configure(a_Welch, kMergeL, 0.5, kMergeN, WT_HANN, a_Case.settings, a_Case.eEndMode);
+  a_Welch.SetDetrend(a_Case.eDetrend, {0.75, -0.25});
+  a_Welch.SetRealSamples(a_Case.bReal);
+  if (a_Case.nKept != 0) a_Welch.ReserveSegmentSpectra(a_nSegments);
+}
+
+// The result and every kept spectrum, one after the other.
+std::vector<float> AllResults(CPWelch& a_Welch) {
+  std::vector<float> vAll = Result(a_Welch);
+  std::vector<float> v(kMergeN);
+  for (int s = 0; s < std::min(a_Welch.m_nNumAverages, a_Welch.m_nSegmentCapacity); ++s) {
+    a_Welch.GetSegmentResult(s, v.data());
+    vAll.insert(vAll.end(), v.begin(), v.end());
+  }
+  return vAll;
+}
+
+// The result, exactly for the holds and within 1e-6 of its peak otherwise,
+// and the kept spectra exactly.
+void ExpectMergedEqual(const SMergeCase& a_Case, const std::vector<float>& a_vMerged,
+                       const std::vector<float>& a_vOnePass, const std::string& a_sWhere) {
+  ASSERT_EQ(a_vMerged.size(), a_vOnePass.size()) << a_Case.szName << a_sWhere;
+  const std::vector<float> vResult(a_vMerged.begin(), a_vMerged.begin() + kMergeN);
+  const std::vector<float> vOnePass(a_vOnePass.begin(), a_vOnePass.begin() + kMergeN);
+  if (a_Case.bExact)
+    EXPECT_EQ(vResult, vOnePass) << a_Case.szName << a_sWhere;
+  else
+    EXPECT_LT(RelativeError(vResult, std::vector<double>(vOnePass.begin(), vOnePass.end())), 1e-6)
+        << a_Case.szName << a_sWhere;
+  EXPECT_TRUE(
+      std::equal(a_vMerged.begin() + kMergeN, a_vMerged.end(), a_vOnePass.begin() + kMergeN))
+      << a_Case.szName << a_sWhere << ": kept spectra";
+}
+
+// Samples s H ... of segments a_nFirst ... a_nEnd - 1: up to the end of the
+// last of them, or to the end of the signal for the last part.
+Signal Stretch(const Signal& a_vSignal, int a_nFirst, int a_nEnd, bool a_bLast) {
+  const int nEnd = a_bLast ? static_cast<int>(a_vSignal.size()) : (a_nEnd - 1) * kMergeH + kMergeL;
+  return Signal(a_vSignal.begin() + a_nFirst * kMergeH, a_vSignal.begin() + nEnd);
+}
+
+TEST(PWelchMergeTest, PartsMergedInAnyTreeOrderEqualOnePass) {
+  Signal x = Noise(1500, 21);
+  for (size_t n = 0; n < x.size(); ++n) x[n].re += 2.0f * std::sin(0.3f * n);
+  const int nSegments = (static_cast<int>(x.size()) - kMergeL) / kMergeH + 1;
+  std::mt19937 gen(5);
+  for (const SMergeCase& c : MergeCases()) {
+    Signal xCase = x;
+    if (c.bReal)
+      for (Ipp32fc& v : xCase) v.im = 0.0f;
+    CPWelch onePass;
+    ConfigureMerge(onePass, c, nSegments + 1);
+    StreamAll(onePass, xCase);
+    const std::vector<float> vOnePass = AllResults(onePass);
+    for (int nTrial = 0; nTrial < 12; ++nTrial) {
+      // k - 1 distinct cuts among the segment starts 1 ... S - 1.
+      const int nParts = std::uniform_int_distribution<int>(2, 7)(gen);
+      std::vector<int> vCuts(nSegments - 1);
+      for (int s = 0; s < nSegments - 1; ++s) vCuts[s] = s + 1;
+      std::shuffle(vCuts.begin(), vCuts.end(), gen);
+      vCuts.resize(nParts - 1);
+      vCuts.push_back(0);
+      vCuts.push_back(nSegments);
+      std::sort(vCuts.begin(), vCuts.end());
+      std::vector<std::unique_ptr<CPWelch>> vParts;
+      for (int p = 0; p < nParts; ++p) {
+        vParts.push_back(std::make_unique<CPWelch>());
+        // Each part keeps room for its own segments only (and the extra one
+        // of the end mode), so that merging grows the stores.
+        ConfigureMerge(*vParts.back(), c, vCuts[p + 1] - vCuts[p] + 1);
+        StreamAll(*vParts.back(), Stretch(xCase, vCuts[p], vCuts[p + 1], p + 1 == nParts));
+      }
+      while (vParts.size() > 1) {
+        const size_t i = std::uniform_int_distribution<size_t>(0, vParts.size() - 2)(gen);
+        vParts[i]->Merge(*vParts[i + 1]);
+        vParts.erase(vParts.begin() + i + 1);
+      }
+      ExpectMergedEqual(c, AllResults(*vParts[0]), vOnePass,
+                        ", " + std::to_string(nParts) + " parts, trial " + std::to_string(nTrial));
+    }
+  }
+}
+
+TEST(PWelchMergeTest, EmptyPartsMergeAsNothing) {
+  const Signal x = Noise(600, 22);
+  const int nSegments = (600 - kMergeL) / kMergeH + 1;
+  for (const SMergeCase& c : MergeCases()) {
+    CPWelch onePass, empty, full, emptyLater;
+    for (CPWelch* p : {&onePass, &empty, &full, &emptyLater}) ConfigureMerge(*p, c, nSegments + 1);
+    StreamAll(onePass, x);
+    StreamAll(full, x);
+    empty.Merge(full);
+    full.Merge(emptyLater);
+    ExpectMergedEqual(c, AllResults(empty), AllResults(onePass), ", into an empty one");
+    ExpectMergedEqual(c, AllResults(full), AllResults(onePass), ", an empty one into it");
+  }
+}
+
+TEST(PWelchMergeTest, EstimatorsOfAnotherConfigurationAreRefused) {
+  const char kOther[] = "CPWelch::Merge() Estimator of another configuration\n";
+  CPWelch welch;
+  Configure(welch, kMergeL, 0.5, kMergeN, WT_HANN);
+  StreamAll(welch, Noise(300, 23));
+  const std::vector<float> vBefore = Result(welch);
+  const auto fOther = [](void (*a_pChange)(CPWelch&)) {
+    auto pOther = std::make_unique<CPWelch>();
+    Configure(*pOther, kMergeL, 0.5, kMergeN, WT_HANN);
+    a_pChange(*pOther);
+    return pOther;
+  };
+  const std::unique_ptr<CPWelch> apOthers[] = {
+      fOther([](CPWelch& w) { Configure(w, kMergeL, 0.5, kMergeN + 1, WT_HANN); }),
+      fOther([](CPWelch& w) { Configure(w, kMergeL, 0.25, kMergeN, WT_HANN); }),
+      fOther([](CPWelch& w) { w.SetWindow(WT_HAMMING, 0.0); }),
+      fOther([](CPWelch& w) { w.SetAverageMode(AM_MAX_HOLD, 0.0, 0); }),
+      fOther([](CPWelch& w) {
+        w.SetDetrend(DM_OFFSET, {1e-9, 0.0});
+      }),
+      fOther([](CPWelch& w) { w.SetRange(SR_TWOSIDED); }),
+      fOther([](CPWelch& w) { w.ReserveSegmentSpectra(20); }),
+      fOther([](CPWelch& w) { w.m_nSpectrumType = ST_MAGNITUDE; }),
+  };
+  for (const std::unique_ptr<CPWelch>& pOther : apOthers)
+    EXPECT_THAT([&] { welch.Merge(*pOther); }, ThrowsMessage<std::invalid_argument>(StrEq(kOther)));
+  EXPECT_THAT([&] { welch.Merge(welch); }, ThrowsMessage<std::invalid_argument>(StrEq(kOther)));
+  EXPECT_EQ(Result(welch), vBefore);
+
+  SSettings linearFirst;
+  linearFirst.eAverageMode = AM_LINEAR_THEN_EXPONENTIAL;
+  linearFirst.dFactor = 0.5;
+  linearFirst.nLinearAverages = 3;
+  CPWelch first, second;
+  Configure(first, kMergeL, 0.5, kMergeN, WT_HANN, linearFirst);
+  Configure(second, kMergeL, 0.5, kMergeN, WT_HANN, linearFirst);
+  EXPECT_THAT([&] { first.Merge(second); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::Merge() Linear averages before the exponential ones cannot be "
+                        "merged\n")));
+}
+
+// A saved state loaded into a fresh estimator of the same configuration
+// gives the same results bit for bit, and goes on merging like the original.
+TEST(PWelchStateTest, SavedStateRoundTripsAndMergesOn) {
+  const Signal x = Noise(900, 24);
+  const int nSegments = (900 - kMergeL) / kMergeH + 1;
+  const int nCut = nSegments / 2;
+  for (const SMergeCase& c : MergeCases()) {
+    CPWelch first, second, loaded, direct;
+    for (CPWelch* p : {&first, &second, &direct}) ConfigureMerge(*p, c, nSegments + 1);
+    ConfigureMerge(loaded, c, 1);
+    StreamAll(first, Stretch(x, 0, nCut, false));
+    StreamAll(second, Stretch(x, nCut, nSegments, true));
+    StreamAll(direct, Stretch(x, 0, nCut, false));
+    const std::vector<unsigned char> vState = first.SaveState();
+    loaded.LoadState(vState.data(), vState.size());
+    EXPECT_EQ(loaded.SaveState(), vState) << c.szName;
+    EXPECT_EQ(AllResults(loaded), AllResults(first)) << c.szName;
+    loaded.Merge(second);
+    direct.Merge(second);
+    EXPECT_EQ(AllResults(loaded), AllResults(direct)) << c.szName;
+  }
+}
+
+TEST(PWelchStateTest, DamagedOrForeignStatesAreRefusedAndChangeNothing) {
+  CPWelch welch;
+  Configure(welch, kMergeL, 0.5, kMergeN, WT_HANN);
+  StreamAll(welch, Noise(400, 25));
+  const std::vector<unsigned char> vState = welch.SaveState();
+  CPWelch other;
+  Configure(other, kMergeL, 0.5, kMergeN, WT_HAMMING);
+  StreamAll(other, Noise(400, 26));
+  const std::vector<unsigned char> vOther = other.SaveState();
+
+  CPWelch target;
+  Configure(target, kMergeL, 0.5, kMergeN, WT_HANN);
+  StreamAll(target, Noise(200, 27));
+  const std::vector<float> vBefore = Result(target);
+  const auto fChanged = [&](size_t a_nAt, unsigned char a_nXor) {
+    std::vector<unsigned char> v = vState;
+    v[a_nAt] ^= a_nXor;
+    return v;
+  };
+  const size_t nHeader = 28;
+  struct SCase {
+    std::vector<unsigned char> vBytes;
+    const char* szError;
+  };
+  const SCase aCases[] = {
+      {{}, "Not an estimator state"},
+      {std::vector<unsigned char>(vState.begin(), vState.begin() + 20), "Not an estimator state"},
+      {fChanged(0, 0x20), "Not an estimator state"},
+      {fChanged(8, 1), "State of another version"},
+      {std::vector<unsigned char>(vState.begin(), vState.end() - 1), "Truncated state"},
+      {std::vector<unsigned char>(vState.begin(), vState.begin() + nHeader), "Truncated state"},
+      {fChanged(12, 0x80), "Truncated state"},
+      {[&] {
+         std::vector<unsigned char> v = vState;
+         v.push_back(0);
+         return v;
+       }(),
+       "Bytes after the state"},
+      {fChanged(nHeader + 3, 1), "Corrupt state (checksum)"},
+      {fChanged(vState.size() - 1, 0x40), "Corrupt state (checksum)"},
+      {vOther, "State of another configuration"},
+  };
+  for (const SCase& c : aCases) {
+    EXPECT_THAT([&] { target.LoadState(c.vBytes.data(), c.vBytes.size()); },
+                ThrowsMessage<std::invalid_argument>(
+                    StrEq(std::string("CPWelch::LoadState() ") + c.szError + "\n")))
+        << c.szError;
+    EXPECT_EQ(Result(target), vBefore) << c.szError;
+  }
+  EXPECT_THAT(
+      [&] { target.LoadState(nullptr, 0); },
+      ThrowsMessage<std::invalid_argument>(StrEq("CPWelch::LoadState() Not an estimator state\n")));
+}
+
+}  // namespace
+
+namespace {
+
+// The confidence sums merge with the mean and travel with its state; cross
+// spectra are refused by Merge and SaveState.
+TEST(PWelchMergeTest, ConfidenceSumsMergeAndCrossSpectraAreRefused) {
+  const Signal x = Noise(1200, 28);
+  const int nSegments = (1200 - kMergeL) / kMergeH + 1;
+  const int nCut = nSegments / 3;
+  CPWelch onePass, first, second, loaded;
+  for (CPWelch* p : {&onePass, &first, &second, &loaded}) {
+    Configure(*p, kMergeL, 0.5, kMergeN, WT_HANN);
+    p->SetConfidence(true);
+  }
+  StreamAll(onePass, x);
+  StreamAll(first, Stretch(x, 0, nCut, false));
+  StreamAll(second, Stretch(x, nCut, nSegments, true));
+  const std::vector<unsigned char> vState = first.SaveState();
+  loaded.LoadState(vState.data(), vState.size());
+  loaded.Merge(second);
+  std::vector<float> vLower(kMergeN), vUpper(kMergeN), vLowerMerged(kMergeN), vUpperMerged(kMergeN);
+  onePass.GetConfidenceResult(0.95, vLower.data(), vUpper.data());
+  loaded.GetConfidenceResult(0.95, vLowerMerged.data(), vUpperMerged.data());
+  EXPECT_LT(RelativeError(vLowerMerged, std::vector<double>(vLower.begin(), vLower.end())), 1e-6);
+  EXPECT_LT(RelativeError(vUpperMerged, std::vector<double>(vUpper.begin(), vUpper.end())), 1e-6);
+  const std::vector<float> vOnePass = Result(onePass);
+  EXPECT_LT(RelativeError(Result(loaded), std::vector<double>(vOnePass.begin(), vOnePass.end())),
+            1e-6);
+
+  CPWelch cross, crossLater;
+  for (CPWelch* p : {&cross, &crossLater}) {
+    Configure(*p, kMergeL, 0.5, kMergeN, WT_HANN);
+    p->SetCross(true);
+  }
+  EXPECT_THAT([&] { cross.Merge(crossLater); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::Merge() Cross spectra cannot be merged\n")));
+  EXPECT_THAT([&] { cross.SaveState(); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::SaveState() Cross spectra cannot be saved\n")));
+  EXPECT_THAT([&] { cross.LoadState(vState.data(), vState.size()); },
+              ThrowsMessage<std::invalid_argument>(
+                  StrEq("CPWelch::LoadState() State of another configuration\n")));
+}
+
+}  // namespace

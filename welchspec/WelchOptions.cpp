@@ -27,6 +27,8 @@ using KwMex::ReadOptionText;
 // 10^(A/20) in double precision, which overflows some 20 dB short of
 // 6165 dB; single-precision taps cannot realise more than about 150 dB.
 constexpr double kMaxAttenuation = 1000.0;
+// More threads than any machine's cores would only cost their stacks.
+constexpr double kMaxThreads = 1024.0;
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
@@ -224,6 +226,13 @@ constexpr COption kOptions[] = {
            a_Value, a_szName,
            {{"estimate", KwPrimitives::PR_ESTIMATE}, {"measure", KwPrimitives::PR_MEASURE}});
      }},
+    {"Threads", OK_NUMBER,
+     [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
+       a_Options.m_nThreads = static_cast<int>(ReadNumber(
+           a_Value, a_szName,
+           [](double n) { return n >= 0.0 && n <= kMaxThreads && n == std::floor(n); },
+           "0 (one thread per core) or a whole number of threads from 1 to 1024"));
+     }},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 
@@ -299,7 +308,8 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
       m_bCross(false),
       m_eOutput(WO_PSD),
       m_bConfidence(false),
-      m_dConfidence(0.0) {
+      m_dConfidence(0.0),
+      m_nThreads(1) {
   bool abSeen[kOptionCount] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
@@ -321,6 +331,9 @@ CWelchOptions::CWelchOptions(int a_nCount, const CArrayDescription* a_pArgs, int
         "AverageFactor is the weight of exponential averaging; it needs 'Average', "
         "'exponential'");
   CheckCrossAndConfidence(*this);
+  // The threads' shares merge the sums of x alone.
+  if (m_bCross && m_nThreads != 1)
+    ThrowInvalid("Threads must be 1 with Cross: cross spectra are estimated on one thread");
   // A sum lost in rounding would scale the spectrum by whatever rounding
   // left of it.
   if (!m_vTaps.empty() && m_eNormalization == SN_PEAK) {

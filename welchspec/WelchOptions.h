@@ -16,6 +16,7 @@
 //   'Cross'          y, a second signal of x's classes: the cross spectrum of x and y
 //   'Output'         'psd' | 'transfer' | 'coherence' (the last two need Cross)
 //   'Confidence'     c, 0 < c < 1: bounds of the mean spectrum at that level
+//   'Threads'        n, 0 (one per core) or 1 ... 1024 (default 1: no thread)
 //
 // Names and text values match case-insensitively and whole (a NUL inside a
 // text is part of it); each name may appear once. Every fault throws
@@ -97,6 +98,7 @@ class CWelchOptions {
   int m_eOutput;                     // WELCH_OUTPUT
   bool m_bConfidence;                // confidence bounds were asked for
   double m_dConfidence;              // their level c
+  int m_nThreads;                    // threads that share each signal; 0: one per core
 };
 
 }  // namespace KwSigLib

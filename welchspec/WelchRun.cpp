@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Planning.h"
 #include "Window.h"
@@ -35,6 +37,11 @@ bool RealDftPays(int a_nFftLength, int a_eRange) {
 // Samples converted at a time from a host array that is not read in place:
 // 512 KiB, so that the block stays in the cache while its segments are read.
 const int kConversionBlock = 65536;
+// Fewest segments a thread's share holds: starting a thread and setting up
+// its estimator cost about as much as 100 segments of 1024 points here (a
+// call on 2^14 samples at (1024, 1024, 0.5) took 0.36 ms on one thread and
+// 3 to 4 ms split over 2 to 8), so a shorter signal takes fewer threads.
+const int kMinSegmentsPerShare = 64;
 
 struct WindowChoice {
   int eType;
@@ -87,6 +94,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
       m_nRowsPerChannel(1),
       m_nFed(0),
       m_Welch(kUnsizedRing),
+      m_nFirstShareEnd(0),
       m_nLengthX(0),
       m_nLengthY(0) {
   LayOut(a_Array);
@@ -99,13 +107,14 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   const KwPrimitives::CPlanningScope planning(
       static_cast<KwPrimitives::PlanningRigour>(m_Options.m_ePlanning));
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
-  m_Welch.SetRealSamples(!a_Array.bComplex &&
-                         RealDftPays(a_Request.nFftLength, m_Options.m_eRange));
+  const bool bRealDft = !a_Array.bComplex && RealDftPays(a_Request.nFftLength, m_Options.m_eRange);
+  m_Welch.SetRealSamples(bRealDft);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   CountSegments();
   CheckConfidenceSegments();
-  ApplyOptions(a_Request.nWindowCode);
+  ApplyOptions(m_Welch, a_Request.nWindowCode, m_nSegments);
+  PrepareShares(a_Request, bRealDft);
 }
 
 CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options)
@@ -126,7 +135,7 @@ CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Opti
       static_cast<KwPrimitives::PlanningRigour>(m_Options.m_ePlanning));
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
-  ApplyOptions(a_Request.nWindowCode);
+  ApplyOptions(m_Welch, a_Request.nWindowCode, 0);
   m_vSpectra.SetLength(GetBinCount());
 }
 
@@ -147,6 +156,10 @@ void CWelchRun::CheckStreamable() const {
   if (m_Options.m_bCross || m_Options.m_bConfidence)
     throw std::invalid_argument(
         "Cross and Confidence give results beside the spectrum, which a stream does not; use "
+        "one call on the signal");
+  if (m_Options.m_nThreads != 1)
+    throw std::invalid_argument(
+        "Threads shares out the segments of a whole signal, which a stream does not have; use "
         "one call on the signal");
 }
 
@@ -246,33 +259,64 @@ void CWelchRun::CountSegments() {
 
 // The settings, then the window: the window's normalisation follows the
 // result normalisation. Median and per-segment spectra keep every segment's
-// spectrum, in storage obtained here, before the first segment.
-void CWelchRun::ApplyOptions(int a_nWindowCode) {
-  m_Welch.SetAverageMode(
+// spectrum (a_nKeptRows of them), in storage obtained here, before the first
+// segment.
+void CWelchRun::ApplyOptions(CPWelch& a_Welch, int a_nWindowCode, int a_nKeptRows) {
+  a_Welch.SetAverageMode(
       m_Options.m_eAverageMode,
       m_Options.m_eAverageMode == AM_EXPONENTIAL ? m_Options.m_dAverageFactor : 0.0, 0);
-  m_Welch.SetEndMode(m_Options.m_eEndMode);
-  m_Welch.SetDetrend(m_Options.m_eDetrend, {0.0, 0.0});
-  m_Welch.SetRange(m_Options.m_eRange);
-  if (m_pCross) m_Welch.SetCross(true);
-  m_Welch.SetConfidence(m_Options.m_bConfidence);
+  a_Welch.SetEndMode(m_Options.m_eEndMode);
+  a_Welch.SetDetrend(m_Options.m_eDetrend, {0.0, 0.0});
+  a_Welch.SetRange(m_Options.m_eRange);
+  if (m_pCross) a_Welch.SetCross(true);
+  a_Welch.SetConfidence(m_Options.m_bConfidence);
   if (m_Options.m_bSegmentSpectra || m_Options.m_eAverageMode == AM_MEDIAN)
-    m_Welch.ReserveSegmentSpectra(m_nSegments);
-  m_Welch.m_nNormalization = m_Options.m_eNormalization;
+    a_Welch.ReserveSegmentSpectra(a_nKeptRows);
+  a_Welch.m_nNormalization = m_Options.m_eNormalization;
   if (!m_Options.m_vTaps.empty()) {
-    m_Welch.SetWindowTaps(m_Options.m_vTaps.data());
+    a_Welch.SetWindowTaps(m_Options.m_vTaps.data());
     return;
   }
   const WindowChoice window = WindowForCode(a_nWindowCode, m_Options);
-  m_Welch.SetWindow(window.eType, window.dParameter);
+  a_Welch.SetWindow(window.eType, window.dParameter);
   // A large alpha can leave no Gaussian tap above 0 in single precision.
-  const CVectorIpp<float>& vTaps = m_Welch.m_Window.m_vTaps;
+  const CVectorIpp<float>& vTaps = a_Welch.m_Window.m_vTaps;
   if (window.eType == WT_GAUSSIAN &&
       std::none_of(vTaps.m_pData, vTaps.m_pData + vTaps.GetLength(),
                    [](float a_fTap) { return std::isnormal(a_fTap); }))
     throw std::invalid_argument(
         "Alpha leaves no tap of the Gaussian window of L = " + std::to_string(vTaps.GetLength()) +
         " taps above 0 in single precision; it must be smaller");
+}
+
+// With n > 1 threads ('Threads', 0: the machine's core count), the S regular
+// segments are dealt into min(n, floor(S / kMinSegmentsPerShare)) consecutive
+// shares, share t beginning at segment floor(t S / shares); m_Welch streams
+// the first, and each other share has an estimator configured like it,
+// keeping room for its own segments' spectra. The shares depend on n and S
+// alone.
+void CWelchRun::PrepareShares(const CWelchRequest& a_Request, bool a_bRealDft) {
+  const int nRegular = m_nSegments - (m_bLastSegment ? 1 : 0);
+  m_nFirstShareEnd = nRegular;
+  const int nCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int nShares = std::min(m_Options.m_nThreads == 0 ? nCores : m_Options.m_nThreads,
+                               std::max(1, nRegular / kMinSegmentsPerShare));
+  if (nShares <= 1) return;
+  const auto fShareStart = [&](int t) {
+    return static_cast<int>(static_cast<long long>(t) * nRegular / nShares);
+  };
+  m_nFirstShareEnd = fShareStart(1);
+  for (int t = 1; t < nShares; ++t) {
+    auto pShare = std::make_unique<CShare>(m_Welch.m_nRingBufferSize);
+    pShare->m_nFirst = fShareStart(t);
+    pShare->m_nEnd = fShareStart(t + 1);
+    pShare->m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
+    pShare->m_Welch.SetRealSamples(a_bRealDft);
+    const bool bLastShare = t + 1 == nShares;
+    ApplyOptions(pShare->m_Welch, a_Request.nWindowCode,
+                 pShare->m_nEnd - pShare->m_nFirst + (bLastShare && m_bLastSegment ? 1 : 0));
+    m_vShares.push_back(std::move(pShare));
+  }
 }
 
 // Each signal streamed through the estimator from an empty start (with
@@ -282,8 +326,11 @@ void CWelchRun::Estimate() {
   const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
-  if (m_pSignal->InPlaceSamples() == nullptr)
+  if (m_pSignal->InPlaceSamples() == nullptr) {
     m_vBlock.SetLength(std::min(m_nLength, kConversionBlock));
+    for (const std::unique_ptr<CShare>& pShare : m_vShares)
+      pShare->m_vBlock.SetLength(m_vBlock.GetLength());
+  }
   const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
   if (m_Options.m_bConfidence) m_vBounds.SetLength(static_cast<int>(2 * nValues));
   if (m_pCross) {
@@ -300,7 +347,10 @@ void CWelchRun::Estimate() {
     if (c > 0) m_Welch.Reset();
     if (m_Options.m_eDetrend == DM_OFFSET)
       m_Welch.SetDetrend(DM_OFFSET, MeanOfUsedSamples(c * m_nLength));
-    StreamSignal(c * m_nLength);
+    if (m_vShares.empty())
+      StreamSignal(c * m_nLength);
+    else
+      StreamShares(c * m_nLength);
     DeliverRows(m_vSpectra.m_pData + c * nChannelValues);
     if (m_Options.m_bConfidence) DeliverBounds(c);
   }
@@ -355,14 +405,70 @@ Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
 // into one buffer that every signal reuses, so that a call never holds a
 // converted copy of the whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
+  StreamStretch(m_Welch, m_vBlock, a_nStart, m_nLength);
+}
+
+// The a_nCount samples from a_nStart on through a_Welch, converted into
+// a_vBlock unless read in place, then the end of its stream. Reads the signal
+// and writes only a_Welch and a_vBlock, so that shares run at once.
+void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
+                              int a_nCount) const {
   const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
-  const int nBlockLimit = bInPlace ? m_nLength : m_vBlock.GetLength();
-  for (int nDone = 0; nDone < m_nLength;) {
-    const int nChunk = std::min({m_Welch.GetFreeSpace(), m_nLength - nDone, nBlockLimit});
-    m_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, m_vBlock.m_pData), nChunk);
+  const int nBlockLimit = bInPlace ? a_nCount : a_vBlock.GetLength();
+  for (int nDone = 0; nDone < a_nCount;) {
+    const int nChunk = std::min({a_Welch.GetFreeSpace(), a_nCount - nDone, nBlockLimit});
+    a_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, a_vBlock.m_pData), nChunk);
     nDone += nChunk;
   }
-  m_Welch.Flush();
+  a_Welch.Flush();
+}
+
+// The signal that starts at a_nStart, each share on a thread of its own and
+// the first on the calling thread; every share streams from the start of
+// its first segment to the end of its last (the last share to the end of
+// the signal, with its remainder). All threads are joined before the first
+// fault, in share order, is thrown again; then the shares merge into
+// m_Welch in share order.
+void CWelchRun::StreamShares(int a_nStart) {
+  const int nShift = m_Welch.m_nShift;
+  const int nSegmentLength = m_Welch.m_nWindowLength;
+  const auto fStretchEnd = [&](int a_nEndSegment, bool a_bLast) {
+    return a_bLast ? m_nLength : (a_nEndSegment - 1) * nShift + nSegmentLength;
+  };
+  for (const std::unique_ptr<CShare>& pShare : m_vShares) {
+    pShare->m_Welch.Reset();
+    pShare->m_Welch.SetDetrend(m_Welch.m_nDetrend, m_Welch.m_cOffset);
+  }
+  std::vector<std::exception_ptr> vFaults(m_vShares.size() + 1);
+  std::vector<std::thread> vThreads;
+  vThreads.reserve(m_vShares.size());
+  for (size_t i = 0; i < m_vShares.size() && !vFaults[0]; ++i) {
+    try {
+      vThreads.emplace_back([&, i] {
+        CShare& share = *m_vShares[i];
+        const int nStart = share.m_nFirst * nShift;
+        try {
+          StreamStretch(share.m_Welch, share.m_vBlock, a_nStart + nStart,
+                        fStretchEnd(share.m_nEnd, i + 1 == m_vShares.size()) - nStart);
+        } catch (...) {
+          vFaults[i + 1] = std::current_exception();
+        }
+      });
+    } catch (...) {
+      vFaults[0] = std::current_exception();
+    }
+  }
+  if (!vFaults[0]) {
+    try {
+      StreamStretch(m_Welch, m_vBlock, a_nStart, fStretchEnd(m_nFirstShareEnd, false));
+    } catch (...) {
+      vFaults[0] = std::current_exception();
+    }
+  }
+  for (std::thread& thread : vThreads) thread.join();
+  for (const std::exception_ptr& pFault : vFaults)
+    if (pFault) std::rethrow_exception(pFault);
+  for (const std::unique_ptr<CShare>& pShare : m_vShares) m_Welch.Merge(pShare->m_Welch);
 }
 
 void CWelchRun::GetFrequencies(double* a_pOut) const {

@@ -27,6 +27,16 @@
 //
 //   CWelchRun stream({L, windowCode, overlap, N}, options);
 //   stream.Feed(pBlock, nCount) ...; stream.FinishStream(); stream.GetSpectra()
+//
+// 'Threads', n splits each signal's segments into n consecutive shares, one
+// per thread, each streamed by an estimator of its own and merged in share
+// order (CPWelch::Merge): a given n gives the same result on every run,
+// within rounding of one thread's (bit for bit for the holds, the median and
+// 'none'). The shares' estimators are set up with the run, on the calling
+// thread; Estimate starts the threads and joins every one before it returns
+// or throws, and a fault in any share throws as it would in one thread (the
+// earliest share's first). Cross spectra take one thread.
+//
 // 'Cross', y streams y beside x through the estimator's second stream, the
 // shorter of the two padded with zeros to the longer (each column with
 // 'Channels'); the spectra are then complex (GetCrossSpectra) for the
@@ -39,8 +49,9 @@
 #define KW_WELCHSPEC_WELCHRUN_H
 
 #include <memory>
-#include "ArrayDescription.h"
+#include <vector>
 
+#include "ArrayDescription.h"
 #include "PWelch.h"
 #include "SignalReader.h"
 #include "VectorIpp.h"
@@ -136,10 +147,14 @@ class CWelchRun {
   void SizeRing(const CWelchRequest& a_Request);
   void CheckSignalFitsSegmentation() const;
   void CountSegments();
-  void ApplyOptions(int a_nWindowCode);
+  void ApplyOptions(CPWelch& a_Welch, int a_nWindowCode, int a_nKeptRows);
+  void PrepareShares(const CWelchRequest& a_Request, bool a_bRealDft);
   int UsedLength() const;
   Ipp64fc MeanOfUsedSamples(int a_nStart) const;
   void StreamSignal(int a_nStart);
+  void StreamShares(int a_nStart);
+  void StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
+                     int a_nCount) const;
   void DeliverRows(float* a_pRows);
   void LayOutCross();
   void CheckConfidenceSegments() const;
@@ -163,6 +178,20 @@ class CWelchRun {
   CPWelch m_Welch;
   CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;
+
+  // One thread's share of each signal: segments m_nFirst ... m_nEnd - 1, the
+  // last share also the samples after them.
+  struct CShare {
+    explicit CShare(int a_nRingBufferSize) : m_Welch(a_nRingBufferSize) {}
+    CPWelch m_Welch;
+    CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
+    int m_nFirst = 0;
+    int m_nEnd = 0;
+  };
+  // The shares after the first, which m_Welch streams; empty with one thread.
+  std::vector<std::unique_ptr<CShare>> m_vShares;
+  int m_nFirstShareEnd;  // segments of the first share
+
   // 'Cross': y's reader and length (each column's with 'Channels'); x's
   // own length, when m_nLength is that of the padded signals.
   std::unique_ptr<KwMex::CSignalReader> m_pCross;

@@ -217,6 +217,25 @@
 %                      'mean', no 'Cross', and at least 2 segments.
 %                        [P, f, Pc] = welchspec(x, 256, 5, 0.5, 256, 'Confidence', 0.95);
 %                        plot(f, 10*log10([P; Pc]));
+%     'Threads'        n threads share each signal: its segments are split
+%                      into n consecutive shares, each estimated on a thread
+%                      of its own, and the shares' sums merged in a fixed
+%                      order, so that a given n gives the same P on every
+%                      run. 1 (default) starts no thread; 0 takes one per
+%                      core; a whole number up to 1024 otherwise. Each
+%                      share holds at least 64 segments (a shorter signal
+%                      takes fewer threads). P is that of one thread within
+%                      1e-6 of its peak ('mean', 'exponential'), or bit for
+%                      bit ('maxhold', 'minhold', 'median', 'none'). With
+%                      'median' or 'none' the shares hold their segments'
+%                      spectra until they merge: twice the memory of one
+%                      thread. 'Confidence' bounds merge too; 'Cross' takes
+%                      one thread (n other than 1 is an error). Every
+%                      thread has ended when the call returns.
+%                      On 2^26 complex samples at (1024, 1024, 0.5), 8
+%                      threads took 0.11 to 0.16 s against 0.56 to 0.62 s
+%                      for one (docs/performance.md, "Threads").
+%                        P = welchspec(x, 1024, 5, 0.5, 1024, 'Threads', 8);
 %   A faulty option is an error with the identifier welchspec:invalidArgument
 %   whose text names the option and what it accepts.
 %

@@ -317,13 +317,14 @@
 %! ## Every invalid option is refused with the identifier
 %! ## welchspec:invalidArgument and a text that names it and says what it
 %! ## accepts.
-%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range, Cross, Output, Confidence and Planning";
+%! names = "Average, AverageFactor, Normalization, SampleRate, Remainder, Window, Attenuation, Alpha, Channels, Detrend, Range, Cross, Output, Confidence, Planning and Threads";
 %! averages = "Average must be 'mean', 'maxhold', 'minhold', 'exponential', 'median' or 'none'";
 %! factor = "AverageFactor must be a number f, 0 <= f < 1, not ";
 %! rate = "SampleRate must be a finite number of Hz above 0, not ";
 %! window = "Window must be a real numeric vector of L finite taps";
 %! attenuation = "Attenuation must be a number of dB above 0 and at most 1000, not ";
 %! flag = "Channels must be true or false (logical, or 0 or 1)";
+%! threads = "Threads must be 0 (one thread per core) or a whole number of threads from 1 to 1024, not ";
 %! exponential = {"Average", "exponential"};
 %! cases = {
 %!   {"Foo", 1}, ["unknown option 'Foo'; the options are " names]
@@ -337,6 +338,11 @@
 %!   {"Average"}, "Average needs a value after it"
 %!   {"Average", "mean", "Window"}, "Window needs a value after it"
 %!   {"Average", "mean", "average", "maxhold"}, "Average is given twice; each option may appear once"
+%!   {"Threads", -1}, [threads "-1"]
+%!   {"Threads", 2.5}, [threads "2.5"]
+%!   {"Threads", 1025}, [threads "1025"]
+%!   {"Threads", NaN}, [threads "NaN"]
+%!   {"Cross", ones(1, 64, "single"), "Threads", 2}, "Threads must be 1 with Cross: cross spectra are estimated on one thread"
 %!   {"Average", "mode"}, [averages ", not 'mode'"]
 %!   {"Average", 3}, averages
 %!   {"Average", ["mean"; "mean"]}, averages
@@ -402,6 +408,62 @@
 %! text = evalc ("help welchspec");
 %! for name = {"'Average'", "'AverageFactor'", "'Normalization'", "'SampleRate'", "'Remainder'", ...
 %!             "'Window'", "'Attenuation'", "'Alpha'", "'Channels'", "'Detrend'", "'Range'", ...
-%!             "'median'", "'none'", "'long-mean'", "'onesided'", "'twosided'"}
+%!             "'Threads'", "'median'", "'none'", "'long-mean'", "'onesided'", "'twosided'"}
 %!   assert (! isempty (strfind (text, name{1})), name{1});
 %! endfor
+
+%!test
+%! ## 'Threads' splits each signal at segment boundaries and merges the
+%! ## shares: every count gives one thread's result within 1e-6 of its peak,
+%! ## the holds, the median and 'none' bit for bit, and the same count the
+%! ## same result on every run. Signals in place and converted, one and
+%! ## several channels, every averaging and detrend mode and the remainder.
+%! randn ("state", 7);
+%! x = single (randn (1, 40000) + 1i * randn (1, 40000)) + 0.3;
+%! calls = {
+%!   {x, 256, 5, 0.5, 256}, false
+%!   {double(x), 200, 2, 0.25, 256, "Remainder", "lastsegment"}, false
+%!   {real(x), 64, 5, 0.5, 1024, "Range", "onesided", "Detrend", "linear"}, false
+%!   {x, 128, 5, 0.5, 128, "Average", "exponential", "Detrend", "long-mean"}, false
+%!   {x, 128, 0, 0.5, 128, "Average", "maxhold"}, true
+%!   {x, 100, 3, 0.5, 128, "Average", "minhold", "Remainder", "lastsegment"}, true
+%!   {x, 64, 5, 0.5, 64, "Average", "median", "Detrend", "constant"}, true
+%!   {reshape(x, 8000, 5), 64, 6, 0.5, 64, "Average", "none", "Channels", true}, true
+%!   {int16(1000 * real(reshape(x, 20000, 2))), 64, 5, 0.75, 64, "Channels", true}, false
+%! };
+%! for c = 1:rows (calls)
+%!   args = calls{c, 1};
+%!   [P1, f1] = welchspec (args{:});
+%!   for n = [2 3 7 0 64]
+%!     [Pn, fn] = welchspec (args{:}, "Threads", n);
+%!     assert (fn, f1);
+%!     assert (size (Pn), size (P1));
+%!     if (calls{c, 2})
+%!       assert (isequal (Pn, P1), sprintf ("call %d, %d threads", c, n));
+%!     else
+%!       assert (max (abs (Pn(:) - P1(:))) / max (abs (P1(:))) < 1e-6, sprintf ("call %d, %d threads", c, n));
+%!     endif
+%!     assert (isequal (welchspec (args{:}, "Threads", n), Pn), sprintf ("call %d, %d threads again", c, n));
+%!   endfor
+%!   assert (isequal (welchspec (args{:}, "Threads", 1), P1));
+%! endfor
+
+%!test
+%! ## A signal of fewer than 128 segments takes one thread whatever the count,
+%! ## and per-segment spectra keep their times under threads.
+%! x = single (randn (1, 40000));
+%! assert (isequal (welchspec (x(1:8000), 128, 5, 0.5, 128, "Threads", 8), welchspec (x(1:8000), 128, 5, 0.5, 128)));
+%! [P1, f1, t1] = welchspec (x, 128, 5, 0.5, 128, "Average", "none");
+%! [P9, f9, t9] = welchspec (x, 128, 5, 0.5, 128, "Average", "none", "Threads", 9);
+%! assert (isequal (P9, P1));
+%! assert (t9, t1);
+
+%!test
+%! ## The confidence bounds of shares merged from their double sums.
+%! randn ("state", 8);
+%! x = single (randn (1, 40000));
+%! [P1, f1, B1] = welchspec (x, 64, 5, 0.5, 64, "Confidence", 0.95);
+%! [P4, f4, B4] = welchspec (x, 64, 5, 0.5, 64, "Confidence", 0.95, "Threads", 4);
+%! assert (size (B4), size (B1));
+%! assert (max (abs (P4(:) - P1(:))) / max (P1(:)) < 1e-6);
+%! assert (max (abs (B4(:) - B1(:))) / max (abs (B1(:))) < 1e-6);
