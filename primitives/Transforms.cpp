@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -510,6 +511,98 @@ class PlanSet {
   std::uintptr_t areaCount_ = 0;
 };
 
+// The bins X[0..M] of N = 2M real samples from Z, the M-point DFT of the
+// samples packed as z[m] = x[2m] + i x[2m+1]; Z in z[0..M-1], X into
+// x[0..M], from == to allowed (each pair of bins k, M - k is read before it
+// is written). With E[k] = (Z[k] + conj Z[M-k]) / 2 the DFT of the even
+// samples and O[k] = (Z[k] - conj Z[M-k]) / 2i that of the odd ones,
+// X[k] = E[k] + W^k O[k] and X[M-k] = conj(E[k] - W^k O[k]), W = e^(-2 pi i / N);
+// twiddles holds W^k for k = 0 ... M/2.
+template <typename Complex, typename Real>
+inline void SeparateHalves(const Complex* from, Complex* to, int m, const Complex* twiddles) {
+  const Real z0Re = from[0].re;
+  const Real z0Im = from[0].im;
+  for (int k = 1, j = m - 1; k < j; ++k, --j) {
+    const Complex a = from[k];
+    const Complex b = from[j];
+    const Real eRe = (a.re + b.re) * Real(0.5);
+    const Real eIm = (a.im - b.im) * Real(0.5);
+    const Real oRe = (a.im + b.im) * Real(0.5);
+    const Real oIm = (b.re - a.re) * Real(0.5);
+    const Complex w = twiddles[k];
+    const Real tRe = w.re * oRe - w.im * oIm;
+    const Real tIm = w.re * oIm + w.im * oRe;
+    to[k] = Complex{eRe + tRe, eIm + tIm};
+    to[j] = Complex{eRe - tRe, tIm - eIm};
+  }
+  if (m % 2 == 0) to[m / 2] = Complex{from[m / 2].re, -from[m / 2].im};
+  to[0] = Complex{z0Re + z0Im, 0};
+  to[m] = Complex{z0Re - z0Im, 0};
+}
+
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(const Ipp32fc* from, Ipp32fc* to, int m,
+                                              const Ipp32fc* twiddles) {
+  SeparateHalves<Ipp32fc, float>(from, to, m, twiddles);
+}
+
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(const Ipp64fc* from, Ipp64fc* to, int m,
+                                              const Ipp64fc* twiddles) {
+  SeparateHalves<Ipp64fc, double>(from, to, m, twiddles);
+}
+
+// Whether the real-input DFT of the length runs as the complex DFT of half
+// the length and a separation pass: for even lengths from kMinHalfLength on,
+// where that measured faster than FFTW's real-to-complex plans.
+constexpr int kMinHalfLength = 2;
+bool RunsAsHalfLength(int length) { return length % 2 == 0 && length >= kMinHalfLength; }
+
+// The real-to-complex forward DFT of one length: for even lengths one
+// complex DFT of N/2 points on the samples taken as N/2 complex values, then
+// SeparateValues with the twiddles W^k made once here (in double, rounded
+// to the element type), the plans of the complex DFT of N/2 points from the
+// same cache and wisdom as every other; for other lengths FFTW's
+// real-to-complex plans.
+template <typename Real>
+class RealForwardPlans {
+ public:
+  typedef typename Fftw<Real>::IppComplex Complex;
+
+  static constexpr int kMaxLength = RealForwardTransform<Real>::kMaxLength;
+
+  bool Create(int length) {
+    if (!RunsAsHalfLength(length)) return direct_.Create(length);
+    half_ = length / 2;
+    const int count = half_ / 2 + 1;
+    twiddles_.reset(new (std::nothrow) Complex[count]);
+    if (twiddles_ == nullptr) return false;
+    const double step = -2.0 * 3.14159265358979323846264338327950288 / length;
+    for (int k = 0; k < count; ++k) {
+      twiddles_[k] =
+          Complex{static_cast<Real>(std::cos(step * k)), static_cast<Real>(std::sin(step * k))};
+    }
+    return halfPlans_.Create(half_);
+  }
+
+  int BufferBytes() const { return half_ > 0 ? halfPlans_.BufferBytes() : direct_.BufferBytes(); }
+
+  // The half-length DFT writes Z into the first N/2 bins of the destination
+  // (staging as any complex DFT does), which the pass turns into X in place.
+  void Run(Direction direction, const Real* src, Complex* dst, Ipp8u* buffer) const {
+    if (half_ == 0) {
+      direct_.Run(direction, src, dst, buffer);
+      return;
+    }
+    halfPlans_.Run(kForward, reinterpret_cast<const Complex*>(src), dst, buffer);
+    SeparateValues(dst, dst, half_, twiddles_.get());
+  }
+
+ private:
+  PlanSet<RealForwardTransform<Real>> direct_;
+  PlanSet<ComplexTransform<Real>> halfPlans_;
+  std::unique_ptr<Complex[]> twiddles_;
+  int half_ = 0;  // N/2 on the half-length path, else 0
+};
+
 // Closes its file when it goes.
 class FileDescriptor {
  public:
@@ -651,8 +744,8 @@ std::string WisdomOf() {
 struct DFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
 struct DFTSpec_C_64fc : PlanSet<ComplexTransform<double>> {};
 struct FFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
-struct DFTSpec_R_32f : PlanSet<RealForwardTransform<float>> {};
-struct DFTSpec_R_64f : PlanSet<RealForwardTransform<double>> {};
+struct DFTSpec_R_32f : RealForwardPlans<float> {};
+struct DFTSpec_R_64f : RealForwardPlans<double> {};
 
 IppStatus ippsDFTInitAlloc_C_32fc(DFTSpec_C_32fc** ppSpec, int length, int flag,
                                   IppHintAlgorithm hint) {
