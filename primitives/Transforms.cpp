@@ -511,43 +511,98 @@ class PlanSet {
   std::uintptr_t areaCount_ = 0;
 };
 
-// The bins X[0..M] of N = 2M real samples from Z, the M-point DFT of the
-// samples packed as z[m] = x[2m] + i x[2m+1]; Z in z[0..M-1], X into
-// x[0..M], from == to allowed (each pair of bins k, M - k is read before it
-// is written). With E[k] = (Z[k] + conj Z[M-k]) / 2 the DFT of the even
-// samples and O[k] = (Z[k] - conj Z[M-k]) / 2i that of the odd ones,
-// X[k] = E[k] + W^k O[k] and X[M-k] = conj(E[k] - W^k O[k]), W = e^(-2 pi i / N);
-// twiddles holds W^k for k = 0 ... M/2.
-template <typename Complex, typename Real>
-inline void SeparateHalves(const Complex* from, Complex* to, int m, const Complex* twiddles) {
-  const Real z0Re = from[0].re;
-  const Real z0Im = from[0].im;
-  for (int k = 1, j = m - 1; k < j; ++k, --j) {
-    const Complex a = from[k];
-    const Complex b = from[j];
-    const Real eRe = (a.re + b.re) * Real(0.5);
-    const Real eIm = (a.im - b.im) * Real(0.5);
-    const Real oRe = (a.im + b.im) * Real(0.5);
-    const Real oIm = (b.re - a.re) * Real(0.5);
-    const Complex w = twiddles[k];
-    const Real tRe = w.re * oRe - w.im * oIm;
-    const Real tIm = w.re * oIm + w.im * oRe;
-    to[k] = Complex{eRe + tRe, eIm + tIm};
-    to[j] = Complex{eRe - tRe, tIm - eIm};
+// The separation pass's blocks: 32 bytes of reals, read and written through
+// an unaligned, aliasing type; their (re, im) pairs swapped, the order of
+// their complex values reversed (into an argument: a function that returned
+// the vector would take another ABI in the baseline clone), and the signs of
+// a conjugation.
+template <typename Real>
+struct SeparationBlock;
+
+template <>
+struct SeparationBlock<float> {
+  typedef float Block __attribute__((vector_size(32), aligned(sizeof(float)), may_alias));
+  static constexpr Block kSigns = {1, -1, 1, -1, 1, -1, 1, -1};
+  static void Swap(const Block& v, Block& to) {
+    to = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
   }
-  if (m % 2 == 0) to[m / 2] = Complex{from[m / 2].re, -from[m / 2].im};
-  to[0] = Complex{z0Re + z0Im, 0};
-  to[m] = Complex{z0Re - z0Im, 0};
+  static void Reverse(const Block& v, Block& to) {
+    to = __builtin_shufflevector(v, v, 6, 7, 4, 5, 2, 3, 0, 1);
+  }
+};
+
+template <>
+struct SeparationBlock<double> {
+  typedef double Block __attribute__((vector_size(32), aligned(sizeof(double)), may_alias));
+  static constexpr Block kSigns = {1, -1, 1, -1};
+  static void Swap(const Block& v, Block& to) { to = __builtin_shufflevector(v, v, 1, 0, 3, 2); }
+  static void Reverse(const Block& v, Block& to) { to = __builtin_shufflevector(v, v, 2, 3, 0, 1); }
+};
+
+// The bins X[0..M] of N = 2M real samples from Z, the M-point DFT of the
+// samples packed as z[m] = x[2m] + i x[2m+1], in place: Z in x[0..M-1], X
+// into x[0..M]. With S = Z[k] + conj Z[M-k] and P = -i (Z[k] - conj Z[M-k])
+// (twice the DFTs of the even and of the odd samples), X[k] = (S + W^k P) / 2
+// and X[M-k] = conj(S - W^k P) / 2, W = e^(-2 pi i / N). The products W^k P
+// are (re, im) pairs times cosines (c, c) plus swapped pairs times sines
+// (-s, s), the two tables of reals that cosines and sines hold for k = 0 ...
+// M/2. Bins k and M - k are read before either is written; a block of bins
+// from the front is done with the mirrored block from the back, the middle
+// bins one pair at a time, in the same operations.
+template <typename Real>
+inline void SeparateHalves(Real* x, int m, const Real* cosines, const Real* sines) {
+  typedef SeparationBlock<Real> Ops;
+  typedef typename Ops::Block Block;
+  constexpr int kValues = sizeof(Block) / (2 * sizeof(Real));
+  const Block signs = Ops::kSigns;
+  const Real z0Re = x[0];
+  const Real z0Im = x[1];
+  int k = 1;
+  for (; 2 * (k + kValues) <= m + 1; k += kValues) {
+    Block* front = reinterpret_cast<Block*>(x + 2 * k);
+    Block* back = reinterpret_cast<Block*>(x + 2 * (m - k - kValues + 1));
+    const Block a = *front;
+    Block b;
+    Ops::Reverse(*back, b);
+    b *= signs;
+    const Block sum = a + b;
+    Block product;
+    Ops::Swap(a - b, product);
+    product *= signs;
+    Block swapped;
+    Ops::Swap(product, swapped);
+    const Block twiddled = *reinterpret_cast<const Block*>(cosines + 2 * k) * product +
+                           *reinterpret_cast<const Block*>(sines + 2 * k) * swapped;
+    *front = (sum + twiddled) * Real(0.5);
+    Ops::Reverse((sum - twiddled) * signs * Real(0.5), *back);
+  }
+  for (int j = m - k; k < j; ++k, --j) {
+    const Real sRe = x[2 * k] + x[2 * j];
+    const Real sIm = x[2 * k + 1] - x[2 * j + 1];
+    const Real pRe = x[2 * k + 1] + x[2 * j + 1];
+    const Real pIm = -(x[2 * k] - x[2 * j]);
+    const Real tRe = cosines[2 * k] * pRe + sines[2 * k] * pIm;
+    const Real tIm = cosines[2 * k + 1] * pIm + sines[2 * k + 1] * pRe;
+    x[2 * k] = (sRe + tRe) * Real(0.5);
+    x[2 * k + 1] = (sIm + tIm) * Real(0.5);
+    x[2 * j] = (sRe - tRe) * Real(0.5);
+    x[2 * j + 1] = -(sIm - tIm) * Real(0.5);
+  }
+  if (m % 2 == 0) x[m + 1] = -x[m + 1];
+  x[0] = z0Re + z0Im;
+  x[1] = 0;
+  x[2 * m] = z0Re - z0Im;
+  x[2 * m + 1] = 0;
 }
 
-KW_COMPLEX_PRODUCT_CLONES void SeparateValues(const Ipp32fc* from, Ipp32fc* to, int m,
-                                              const Ipp32fc* twiddles) {
-  SeparateHalves<Ipp32fc, float>(from, to, m, twiddles);
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(float* x, int m, const float* cosines,
+                                              const float* sines) {
+  SeparateHalves(x, m, cosines, sines);
 }
 
-KW_COMPLEX_PRODUCT_CLONES void SeparateValues(const Ipp64fc* from, Ipp64fc* to, int m,
-                                              const Ipp64fc* twiddles) {
-  SeparateHalves<Ipp64fc, double>(from, to, m, twiddles);
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(double* x, int m, const double* cosines,
+                                              const double* sines) {
+  SeparateHalves(x, m, cosines, sines);
 }
 
 // Whether the real-input DFT of the length runs as the complex DFT of half
@@ -572,13 +627,18 @@ class RealForwardPlans {
   bool Create(int length) {
     if (!RunsAsHalfLength(length)) return direct_.Create(length);
     half_ = length / 2;
-    const int count = half_ / 2 + 1;
-    twiddles_.reset(new (std::nothrow) Complex[count]);
-    if (twiddles_ == nullptr) return false;
+    const int count = 2 * (half_ / 2 + 1);
+    cosines_.reset(new (std::nothrow) Real[count]);
+    sines_.reset(new (std::nothrow) Real[count]);
+    if (cosines_ == nullptr || sines_ == nullptr) return false;
     const double step = -2.0 * 3.14159265358979323846264338327950288 / length;
-    for (int k = 0; k < count; ++k) {
-      twiddles_[k] =
-          Complex{static_cast<Real>(std::cos(step * k)), static_cast<Real>(std::sin(step * k))};
+    for (int k = 0; 2 * k < count; ++k) {
+      const Real c = static_cast<Real>(std::cos(step * k));
+      const Real s = static_cast<Real>(std::sin(step * k));
+      cosines_[2 * k] = c;
+      cosines_[2 * k + 1] = c;
+      sines_[2 * k] = -s;
+      sines_[2 * k + 1] = s;
     }
     return halfPlans_.Create(half_);
   }
@@ -593,14 +653,15 @@ class RealForwardPlans {
       return;
     }
     halfPlans_.Run(kForward, reinterpret_cast<const Complex*>(src), dst, buffer);
-    SeparateValues(dst, dst, half_, twiddles_.get());
+    SeparateValues(reinterpret_cast<Real*>(dst), half_, cosines_.get(), sines_.get());
   }
 
  private:
   PlanSet<RealForwardTransform<Real>> direct_;
   PlanSet<ComplexTransform<Real>> halfPlans_;
-  std::unique_ptr<Complex[]> twiddles_;
-  int half_ = 0;  // N/2 on the half-length path, else 0
+  std::unique_ptr<Real[]> cosines_;  // (cos, cos) of the twiddle angles
+  std::unique_ptr<Real[]> sines_;    // (-sin, sin) of the twiddle angles
+  int half_ = 0;                     // N/2 on the half-length path, else 0
 };
 
 // Closes its file when it goes.
