@@ -606,9 +606,11 @@ KW_COMPLEX_PRODUCT_CLONES void SeparateValues(double* x, int m, const double* co
 }
 
 // Whether the real-input DFT of the length runs as the complex DFT of half
-// the length and a separation pass: for even lengths from kMinHalfLength on,
-// where that measured faster than FFTW's real-to-complex plans.
-constexpr int kMinHalfLength = 2;
+// the length and a separation pass: for even lengths from 18 on. Up to 16
+// points FFTW's real-to-complex plans are single straight-line codelets,
+// 1.3 to 1.9 times faster than the two steps; from 18 points on the two
+// steps measured 0.5 to 0.9 of their time.
+constexpr int kMinHalfLength = 18;
 bool RunsAsHalfLength(int length) { return length % 2 == 0 && length >= kMinHalfLength; }
 
 // The real-to-complex forward DFT of one length: for even lengths one
