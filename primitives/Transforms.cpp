@@ -1,6 +1,8 @@
 // Complex DFT of any length, FFT of length 2^order and the real-to-complex
 // forward DFT of any length on FFTW (fftw3f for single, fftw3 for double
-// precision).
+// precision). The real-input DFT of an even length from 18 points on is the
+// complex DFT of half the length on the samples taken as complex values and
+// one pass that separates the bins (RealForwardPlans).
 //
 // A description holds FFTW plans, made when it is created or kept from an
 // earlier description of its length (PlanCache); a transform only executes
