@@ -1,6 +1,8 @@
 // Complex DFT of any length, FFT of length 2^order and the real-to-complex
 // forward DFT of any length on FFTW (fftw3f for single, fftw3 for double
-// precision).
+// precision). The real-input DFT of an even length from 18 points on is the
+// complex DFT of half the length on the samples taken as complex values and
+// one pass that separates the bins (RealForwardPlans).
 //
 // A description holds FFTW plans, made when it is created or kept from an
 // earlier description of its length (PlanCache); a transform only executes
@@ -50,6 +52,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -510,6 +513,161 @@ class PlanSet {
   std::uintptr_t areaCount_ = 0;
 };
 
+// The separation pass's blocks: 32 bytes of reals, read and written through
+// an unaligned, aliasing type; their (re, im) pairs swapped, the order of
+// their complex values reversed (into an argument: a function that returned
+// the vector would take another ABI in the baseline clone), and the signs of
+// a conjugation.
+template <typename Real>
+struct SeparationBlock;
+
+template <>
+struct SeparationBlock<float> {
+  typedef float Block __attribute__((vector_size(32), aligned(sizeof(float)), may_alias));
+  static constexpr Block kSigns = {1, -1, 1, -1, 1, -1, 1, -1};
+  static void Swap(const Block& v, Block& to) {
+    to = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+  }
+  static void Reverse(const Block& v, Block& to) {
+    to = __builtin_shufflevector(v, v, 6, 7, 4, 5, 2, 3, 0, 1);
+  }
+};
+
+template <>
+struct SeparationBlock<double> {
+  typedef double Block __attribute__((vector_size(32), aligned(sizeof(double)), may_alias));
+  static constexpr Block kSigns = {1, -1, 1, -1};
+  static void Swap(const Block& v, Block& to) { to = __builtin_shufflevector(v, v, 1, 0, 3, 2); }
+  static void Reverse(const Block& v, Block& to) { to = __builtin_shufflevector(v, v, 2, 3, 0, 1); }
+};
+
+// The bins X[0..M] of N = 2M real samples from Z, the M-point DFT of the
+// samples packed as z[m] = x[2m] + i x[2m+1], in place: Z in x[0..M-1], X
+// into x[0..M]. With S = Z[k] + conj Z[M-k] and P = -i (Z[k] - conj Z[M-k])
+// (twice the DFTs of the even and of the odd samples), X[k] = (S + W^k P) / 2
+// and X[M-k] = conj(S - W^k P) / 2, W = e^(-2 pi i / N). The products W^k P
+// are (re, im) pairs times cosines (c, c) plus swapped pairs times sines
+// (-s, s), the two tables of reals that cosines and sines hold for k = 0 ...
+// M/2. Bins k and M - k are read before either is written; a block of bins
+// from the front is done with the mirrored block from the back, the middle
+// bins one pair at a time, in the same operations.
+template <typename Real>
+inline void SeparateHalves(Real* x, int m, const Real* cosines, const Real* sines) {
+  typedef SeparationBlock<Real> Ops;
+  typedef typename Ops::Block Block;
+  constexpr int kValues = sizeof(Block) / (2 * sizeof(Real));
+  const Block signs = Ops::kSigns;
+  const Real z0Re = x[0];
+  const Real z0Im = x[1];
+  int k = 1;
+  for (; 2 * (k + kValues) <= m + 1; k += kValues) {
+    Block* front = reinterpret_cast<Block*>(x + 2 * k);
+    Block* back = reinterpret_cast<Block*>(x + 2 * (m - k - kValues + 1));
+    const Block a = *front;
+    Block b;
+    Ops::Reverse(*back, b);
+    b *= signs;
+    const Block sum = a + b;
+    Block product;
+    Ops::Swap(a - b, product);
+    product *= signs;
+    Block swapped;
+    Ops::Swap(product, swapped);
+    const Block twiddled = *reinterpret_cast<const Block*>(cosines + 2 * k) * product +
+                           *reinterpret_cast<const Block*>(sines + 2 * k) * swapped;
+    *front = (sum + twiddled) * Real(0.5);
+    Ops::Reverse((sum - twiddled) * signs * Real(0.5), *back);
+  }
+  for (int j = m - k; k < j; ++k, --j) {
+    const Real sRe = x[2 * k] + x[2 * j];
+    const Real sIm = x[2 * k + 1] - x[2 * j + 1];
+    const Real pRe = x[2 * k + 1] + x[2 * j + 1];
+    const Real pIm = -(x[2 * k] - x[2 * j]);
+    const Real tRe = cosines[2 * k] * pRe + sines[2 * k] * pIm;
+    const Real tIm = cosines[2 * k + 1] * pIm + sines[2 * k + 1] * pRe;
+    x[2 * k] = (sRe + tRe) * Real(0.5);
+    x[2 * k + 1] = (sIm + tIm) * Real(0.5);
+    x[2 * j] = (sRe - tRe) * Real(0.5);
+    x[2 * j + 1] = -(sIm - tIm) * Real(0.5);
+  }
+  if (m % 2 == 0) x[m + 1] = -x[m + 1];
+  x[0] = z0Re + z0Im;
+  x[1] = 0;
+  x[2 * m] = z0Re - z0Im;
+  x[2 * m + 1] = 0;
+}
+
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(float* x, int m, const float* cosines,
+                                              const float* sines) {
+  SeparateHalves(x, m, cosines, sines);
+}
+
+KW_COMPLEX_PRODUCT_CLONES void SeparateValues(double* x, int m, const double* cosines,
+                                              const double* sines) {
+  SeparateHalves(x, m, cosines, sines);
+}
+
+// Whether the real-input DFT of the length runs as the complex DFT of half
+// the length and a separation pass: for even lengths from 18 on. Up to 16
+// points FFTW's real-to-complex plans are single straight-line codelets,
+// 1.3 to 1.9 times faster than the two steps; from 18 points on the two
+// steps measured 0.5 to 0.9 of their time.
+constexpr int kMinHalfLength = 18;
+bool RunsAsHalfLength(int length) { return length % 2 == 0 && length >= kMinHalfLength; }
+
+// The real-to-complex forward DFT of one length: for even lengths one
+// complex DFT of N/2 points on the samples taken as N/2 complex values, then
+// SeparateValues with the twiddles W^k made once here (in double, rounded
+// to the element type), the plans of the complex DFT of N/2 points from the
+// same cache and wisdom as every other; for other lengths FFTW's
+// real-to-complex plans.
+template <typename Real>
+class RealForwardPlans {
+ public:
+  typedef typename Fftw<Real>::IppComplex Complex;
+
+  static constexpr int kMaxLength = RealForwardTransform<Real>::kMaxLength;
+
+  bool Create(int length) {
+    if (!RunsAsHalfLength(length)) return direct_.Create(length);
+    half_ = length / 2;
+    const int count = 2 * (half_ / 2 + 1);
+    cosines_.reset(new (std::nothrow) Real[count]);
+    sines_.reset(new (std::nothrow) Real[count]);
+    if (cosines_ == nullptr || sines_ == nullptr) return false;
+    const double step = -2.0 * 3.14159265358979323846264338327950288 / length;
+    for (int k = 0; 2 * k < count; ++k) {
+      const Real c = static_cast<Real>(std::cos(step * k));
+      const Real s = static_cast<Real>(std::sin(step * k));
+      cosines_[2 * k] = c;
+      cosines_[2 * k + 1] = c;
+      sines_[2 * k] = -s;
+      sines_[2 * k + 1] = s;
+    }
+    return halfPlans_.Create(half_);
+  }
+
+  int BufferBytes() const { return half_ > 0 ? halfPlans_.BufferBytes() : direct_.BufferBytes(); }
+
+  // The half-length DFT writes Z into the first N/2 bins of the destination
+  // (staging as any complex DFT does), which the pass turns into X in place.
+  void Run(Direction direction, const Real* src, Complex* dst, Ipp8u* buffer) const {
+    if (half_ == 0) {
+      direct_.Run(direction, src, dst, buffer);
+      return;
+    }
+    halfPlans_.Run(kForward, reinterpret_cast<const Complex*>(src), dst, buffer);
+    SeparateValues(reinterpret_cast<Real*>(dst), half_, cosines_.get(), sines_.get());
+  }
+
+ private:
+  PlanSet<RealForwardTransform<Real>> direct_;
+  PlanSet<ComplexTransform<Real>> halfPlans_;
+  std::unique_ptr<Real[]> cosines_;  // (cos, cos) of the twiddle angles
+  std::unique_ptr<Real[]> sines_;    // (-sin, sin) of the twiddle angles
+  int half_ = 0;                     // N/2 on the half-length path, else 0
+};
+
 // Closes its file when it goes.
 class FileDescriptor {
  public:
@@ -651,8 +809,8 @@ std::string WisdomOf() {
 struct DFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
 struct DFTSpec_C_64fc : PlanSet<ComplexTransform<double>> {};
 struct FFTSpec_C_32fc : PlanSet<ComplexTransform<float>> {};
-struct DFTSpec_R_32f : PlanSet<RealForwardTransform<float>> {};
-struct DFTSpec_R_64f : PlanSet<RealForwardTransform<double>> {};
+struct DFTSpec_R_32f : RealForwardPlans<float> {};
+struct DFTSpec_R_64f : RealForwardPlans<double> {};
 
 IppStatus ippsDFTInitAlloc_C_32fc(DFTSpec_C_32fc** ppSpec, int length, int flag,
                                   IppHintAlgorithm hint) {

@@ -467,10 +467,13 @@ TYPED_TEST(RealTransformContract, MatchesDirectDftAtEveryLength) {
 }
 
 // Every layout of the complex contract, in reals: the destination holds
-// 2 (N/2 + 1) reals, in place the signal its first N.
+// 2 (N/2 + 1) reals, in place the signal its first N. Even lengths from 18
+// on run as a complex DFT of half the length and a pass that separates its
+// bins: 18 and 22 are the shortest of that path with an even and an odd
+// half, 2 and 16 the shortest and longest below it.
 TYPED_TEST(RealTransformContract, HandlesUnalignedInPlaceAndOverlappingArrays) {
   typedef typename TypeParam::Real R;
-  for (int nLength : {3, 64, 1021, 1024}) {
+  for (int nLength : {2, 3, 16, 18, 22, 64, 1021, 1024}) {
     const PreparedReal<TypeParam> transform(nLength);
     const std::vector<R> vSignal = RandomRealSignal<TypeParam>(nLength, 17u);
     const std::vector<LongComplex> vReference = ReferenceCcs<TypeParam>(vSignal);

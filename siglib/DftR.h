@@ -3,11 +3,13 @@
 // The forward transform of N real samples is unscaled, X[k] = sum_n x[n]
 // e^(-2 pi i k n / N), as CDftC's; since X[N - k] = conj(X[k]) for real
 // input, only the bins X[0] ... X[N/2] are computed and written, N/2 + 1
-// complex values (the primitive layer's CCS format), with FFTW's
-// real-to-complex plans: half the arithmetic of the complex transform of the
-// same length, though measured at 0.64 to 1.0 of its time from 1000 to 8192
-// points and slower at short and prime lengths (docs/performance.md). X[0],
-// and X[N/2] for even N, are real.
+// complex values (the primitive layer's CCS format). Even lengths from 18
+// on run as one complex transform of N/2 points on the samples taken as
+// complex values and one pass that separates the bins, measured at 0.47 to
+// 0.72 of the complex transform's time from 1000 to 8192 points (0.52 at
+// 1000, 0.72 at 1024); other lengths use FFTW's real-to-complex plans, slower
+// than the complex transform at odd and prime lengths (docs/performance.md).
+// X[0], and X[N/2] for even N, are real.
 #ifndef KW_SIGLIB_DFTR_H
 #define KW_SIGLIB_DFTR_H
 
