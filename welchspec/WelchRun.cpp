@@ -127,6 +127,7 @@ CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Opti
       m_bLastSegment(false),
       m_nRowsPerChannel(1),
       m_nFed(0),
+      m_nFirstShareEnd(0),
       m_nLengthX(0),
       m_nLengthY(0) {
   CheckStreamable();
