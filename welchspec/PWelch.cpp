@@ -12,6 +12,7 @@
 #include "CloneSets.h"
 #include "SpectrumOrder.h"
 #include "VectorExpressions.h"
+#include "WelchState.h"
 
 namespace KwSigLib {
 
@@ -714,72 +715,11 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
   return dTotal;
 }
 
-// Merging and saved states.
-//
-// A saved state, in the machine's byte order:
-//   8 bytes   the tag "KWWELCH\0"
-//   4 bytes   the version, kStateVersion
-//   8 bytes   the length of the body in bytes
-//   8 bytes   the body's FNV-1a checksum
-//   the body: the configuration (StateWords, the offset, the factor and the
-//   window taps), the count C and the kept rows R, then A, the compensation
-//   and the first spectrum (N floats each), the R kept spectra and, with the
-//   confidence sums, those of the segment spectra and of their squares (N
-//   doubles each).
-namespace {
-
-constexpr char kStateTag[8] = {'K', 'W', 'W', 'E', 'L', 'C', 'H', '\0'};
-constexpr unsigned kStateVersion = 1;
-constexpr size_t kStateHeader =
-    sizeof kStateTag + sizeof(unsigned) + 2 * sizeof(unsigned long long);
-
-unsigned long long Checksum(const unsigned char* a_pBytes, size_t a_nSize) {
-  unsigned long long nHash = 14695981039346656037ULL;
-  for (size_t i = 0; i < a_nSize; ++i) nHash = (nHash ^ a_pBytes[i]) * 1099511628211ULL;
-  return nHash;
-}
-
-void Append(std::vector<unsigned char>& a_vBytes, const void* a_pData, size_t a_nSize) {
-  const unsigned char* pData = static_cast<const unsigned char*>(a_pData);
-  a_vBytes.insert(a_vBytes.end(), pData, pData + a_nSize);
-}
-
-template <typename T>
-void AppendValue(std::vector<unsigned char>& a_vBytes, const T& a_Value) {
-  Append(a_vBytes, &a_Value, sizeof a_Value);
-}
-
-[[noreturn]] void ThrowBadState(const char* a_szWhat) {
-  throw std::invalid_argument(std::string("CPWelch::LoadState() ") + a_szWhat + "\n");
-}
-
-// Reads a state's bytes front to back; running past the end is a truncated
-// state.
-class CStateReader {
- public:
-  CStateReader(const unsigned char* a_pBytes, size_t a_nSize)
-      : m_pNext(a_pBytes), m_nLeft(a_nSize) {}
-  const unsigned char* Take(size_t a_nSize) {
-    if (a_nSize > m_nLeft) ThrowBadState("Truncated state");
-    const unsigned char* pTaken = m_pNext;
-    m_pNext += a_nSize;
-    m_nLeft -= a_nSize;
-    return pTaken;
-  }
-  template <typename T>
-  T Value() {
-    T value;
-    std::memcpy(&value, Take(sizeof value), sizeof value);
-    return value;
-  }
-  size_t Left() const { return m_nLeft; }
-
- private:
-  const unsigned char* m_pNext;
-  size_t m_nLeft;
-};
-
-}  // namespace
+// Merging and saved states. A state's body (framed by CStateWriter): the
+// configuration (StateWords, the offset, the factor and the window taps), the
+// count C and the kept rows R, then A, the compensation and the first
+// spectrum (N floats each), the R kept spectra and, with the confidence sums,
+// those of the segment spectra and of their squares (N doubles each).
 
 // The settings that decide what a segment contributes and how it combines,
 // whether segment spectra are kept, and the confidence and cross modes, as
@@ -932,51 +872,33 @@ void CPWelch::MergeHold(const CPWelch& a_Later) {
 
 std::vector<unsigned char> CPWelch::SaveState() const {
   if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
-  std::vector<unsigned char> vBody;
-  for (int nWord : StateWords()) AppendValue(vBody, nWord);
-  AppendValue(vBody, m_dAverageFactor);
-  AppendValue(vBody, m_cOffset);
-  AppendValue(vBody, TapCount());
-  Append(vBody, Taps(), sizeof(float) * TapCount());
-  AppendValue(vBody, m_nNumAverages);
-  AppendValue(vBody, KeptRows());
+  CStateWriter body;
+  for (int nWord : StateWords()) body.AppendValue(nWord);
+  body.AppendValue(m_dAverageFactor);
+  body.AppendValue(m_cOffset);
+  body.AppendValue(TapCount());
+  body.Append(Taps(), sizeof(float) * TapCount());
+  body.AppendValue(m_nNumAverages);
+  body.AppendValue(KeptRows());
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
-  Append(vBody, m_vSpectrum.m_pData, nSpectrumBytes);
-  Append(vBody, m_vSumCompensation.m_pData, nSpectrumBytes);
+  body.Append(m_vSpectrum.m_pData, nSpectrumBytes);
+  body.Append(m_vSumCompensation.m_pData, nSpectrumBytes);
   if (bFirst)
-    Append(vBody, m_vFirstSpectrum.m_pData, nSpectrumBytes);
+    body.Append(m_vFirstSpectrum.m_pData, nSpectrumBytes);
   else
-    vBody.insert(vBody.end(), nSpectrumBytes, 0);
-  Append(vBody, m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
-  Append(vBody, m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
-  Append(vBody, m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
+    body.AppendZeros(nSpectrumBytes);
+  body.Append(m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
+  body.Append(m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
+  body.Append(m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
 
-  std::vector<unsigned char> vState;
-  Append(vState, kStateTag, sizeof kStateTag);
-  AppendValue(vState, kStateVersion);
-  AppendValue(vState, static_cast<unsigned long long>(vBody.size()));
-  AppendValue(vState, Checksum(vBody.data(), vBody.size()));
-  vState.insert(vState.end(), vBody.begin(), vBody.end());
-  return vState;
+  return body.Framed();
 }
 
 // The whole buffer is checked, and the store grown, before anything of this
 // estimator changes.
 void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
-  if (a_pBytes == nullptr || a_nSize < kStateHeader ||
-      std::memcmp(a_pBytes, kStateTag, sizeof kStateTag) != 0)
-    ThrowBadState("Not an estimator state");
-  CStateReader header(a_pBytes + sizeof kStateTag, kStateHeader - sizeof kStateTag);
-  if (header.Value<unsigned>() != kStateVersion) ThrowBadState("State of another version");
-  const unsigned long long nBodySize = header.Value<unsigned long long>();
-  const unsigned long long nChecksum = header.Value<unsigned long long>();
-  if (nBodySize > a_nSize - kStateHeader) ThrowBadState("Truncated state");
-  if (nBodySize < a_nSize - kStateHeader) ThrowBadState("Bytes after the state");
-  const unsigned char* pBody = a_pBytes + kStateHeader;
-  if (Checksum(pBody, nBodySize) != nChecksum) ThrowBadState("Corrupt state (checksum)");
-
-  CStateReader body(pBody, nBodySize);
+  CStateReader body = CStateReader::Body(a_pBytes, a_nSize);
   bool bSame = true;
   for (int nWord : StateWords()) bSame = bSame && body.Value<int>() == nWord;
   const double dFactor = body.Value<double>();
@@ -984,14 +906,14 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   const int nTaps = body.Value<int>();
   bSame = bSame && std::memcmp(&dFactor, &m_dAverageFactor, sizeof dFactor) == 0 &&
           std::memcmp(&cOffset, &m_cOffset, sizeof cOffset) == 0 && nTaps == TapCount();
-  if (!bSame) ThrowBadState("State of another configuration");
+  if (!bSame) CStateReader::ThrowBadState("State of another configuration");
   if (std::memcmp(body.Take(sizeof(float) * nTaps), Taps(), sizeof(float) * nTaps) != 0)
-    ThrowBadState("State of another configuration");
+    CStateReader::ThrowBadState("State of another configuration");
   const int nCount = body.Value<int>();
   const int nRows = body.Value<int>();
   const bool bKeeps = KeepsSegmentSpectra();
   if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
-    ThrowBadState("Corrupt state (counts)");
+    CStateReader::ThrowBadState("Corrupt state (counts)");
   // Compared by division, since rows times bytes could pass any size.
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   const size_t nMomentBytes = sizeof(double) * m_vMomentSum.size();
@@ -1001,7 +923,7 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
       (nSpectrumBytes == 0 ? nRowBytes == 0
                            : nRowBytes % nSpectrumBytes == 0 &&
                                  nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
-  if (!bLengthFits) ThrowBadState("Corrupt state (length)");
+  if (!bLengthFits) CStateReader::ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
   std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
   std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
