@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CloneSets.h"
+#include "SegmentDetrend.h"
 #include "SpectrumOrder.h"
 #include "VectorExpressions.h"
 #include "WelchState.h"
@@ -66,20 +67,6 @@ KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLen
   for (int k = 0; k < a_nLength; ++k)
     CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
                    a_pCompensation[k]);
-}
-
-// a_pDst[m] = w[m] (x[m] - a - b (m - c)) for m = 0 ... a_nCount - 1, formed
-// in double precision and rounded once: the segment minus the line a + b
-// (m - c) under the window; w[m] = 1 from a_nTaps on.
-void WindowDetrended(const float* a_pTaps, int a_nTaps, const Ipp32fc* a_pSrc, int a_nCount,
-                     const Ipp64fc& a_cLevel, const Ipp64fc& a_cSlope, double a_dCentre,
-                     Ipp32fc* a_pDst) {
-  for (int m = 0; m < a_nCount; ++m) {
-    const double dTap = m < a_nTaps ? a_pTaps[m] : 1.0;
-    const double dAt = m - a_dCentre;
-    a_pDst[m].re = static_cast<float>(dTap * (a_pSrc[m].re - a_cLevel.re - a_cSlope.re * dAt));
-    a_pDst[m].im = static_cast<float>(dTap * (a_pSrc[m].im - a_cLevel.im - a_cSlope.im * dAt));
-  }
 }
 
 // scipy's bias of the median of n exponentially distributed values against
@@ -330,9 +317,7 @@ void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
 }
 
 // m_vSegment minus what the detrend mode removes, windowed into the DFT
-// input. The least-squares line over m = 0 ... L - 1 is a + b (m - c) with c =
-// (L - 1) / 2: a the mean, b = sum (m - c) x[m] / sum (m - c)^2, both sums
-// accumulated in double precision. An unknown mode removes nothing.
+// input.
 void CPWelch::DetrendAndWindow() {
   DetrendAndWindow(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
 }
@@ -341,29 +326,9 @@ void CPWelch::DetrendAndWindow() {
 // DM_OFFSET, into a_pDst.
 void CPWelch::DetrendAndWindow(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset,
                                Ipp32fc* a_pDst) {
-  const int nLength = m_nWindowLength;
-  const Ipp32fc* pSegment = a_pSegment;
-  const double dCentre = 0.5 * (nLength - 1);
-  Ipp64fc cLevel = {0.0, 0.0}, cSlope = {0.0, 0.0};
-  if (m_nDetrend == DM_OFFSET) {
-    cLevel = a_cOffset;
-  } else if (m_nDetrend == DM_CONSTANT || m_nDetrend == DM_LINEAR) {
-    Ipp64fc cMoment = {0.0, 0.0};
-    for (int m = 0; m < nLength; ++m) {
-      cLevel.re += pSegment[m].re;
-      cLevel.im += pSegment[m].im;
-      cMoment.re += (m - dCentre) * pSegment[m].re;
-      cMoment.im += (m - dCentre) * pSegment[m].im;
-    }
-    cLevel = {cLevel.re / nLength, cLevel.im / nLength};
-    // sum (m - c)^2 = L (L^2 - 1) / 12, 0 for a segment of one sample.
-    const double dSpread = nLength * (static_cast<double>(nLength) * nLength - 1.0) / 12.0;
-    if (m_nDetrend == DM_LINEAR && dSpread > 0.0)
-      cSlope = {cMoment.re / dSpread, cMoment.im / dSpread};
-  }
-  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), nLength);
-  WindowDetrended(m_Window.m_vTaps.m_pData, nTaps, pSegment, nLength, cLevel, cSlope, dCentre,
-                  a_pDst);
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  DetrendAndWindowSegment(m_nDetrend, m_Window.m_vTaps.m_pData, nTaps, a_pSegment, m_nWindowLength,
+                          a_cOffset, a_pDst);
 }
 
 // With F samples waiting, L - F = H means that nothing arrived since the last

@@ -62,6 +62,7 @@
 #include "Dft.h"
 #include "DftR.h"
 #include "RingBuffer.h"
+#include "SegmentDetrend.h"
 #include "VectorIpp.h"
 #include "Window.h"
 #include "ipps.h"
@@ -79,14 +80,6 @@ enum AVERAGE_MODE {
   AM_MIN_HOLD = 4,                 // A = element-wise minimum
   // 5 is no mode: like any code outside this set, it combines nothing.
   AM_MEDIAN = 6,  // per-bin median of the kept spectra over the median bias
-};
-
-// What each segment has removed before the window (see the top).
-enum DETREND_MODE {
-  DM_NONE = 0,      // nothing
-  DM_CONSTANT = 1,  // its own mean
-  DM_LINEAR = 2,    // its least-squares line
-  DM_OFFSET = 3,    // the caller's offset m_cOffset
 };
 
 // Order and extent of the result (see the top).
