@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CloneSets.h"
+#include "KeptSpectraMedian.h"
 #include "SegmentDetrend.h"
 #include "SpectrumOrder.h"
 #include "VectorExpressions.h"
@@ -67,25 +68,6 @@ KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLen
   for (int k = 0; k < a_nLength; ++k)
     CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
                    a_pCompensation[k]);
-}
-
-// scipy's bias of the median of n exponentially distributed values against
-// their mean: 1 + sum over k = 1 ... floor((n - 1) / 2) of 1/(2k + 1) - 1/(2k).
-double MedianBias(int a_nCount) {
-  double dBias = 1.0;
-  for (int k = 1; k <= (a_nCount - 1) / 2; ++k) dBias += 1.0 / (2 * k + 1) - 1.0 / (2 * k);
-  return dBias;
-}
-
-// The median of a_nCount values (the mean of the two middle ones for an even
-// count); reorders them.
-double MedianOf(float* a_pValues, int a_nCount) {
-  const int nMiddle = a_nCount / 2;
-  std::nth_element(a_pValues, a_pValues + nMiddle, a_pValues + a_nCount);
-  const double dUpper = a_pValues[nMiddle];
-  if (a_nCount % 2 != 0) return dUpper;
-  const double dLower = *std::max_element(a_pValues, a_pValues + nMiddle);
-  return 0.5 * (dLower + dUpper);
 }
 
 }  // namespace
@@ -590,15 +572,8 @@ void CPWelch::MedianSpectrum() { MedianOfKept(m_vSegmentSpectra.m_pData, 1, m_vM
 // a_pStore[(s N + k) a_nStep], divided by the median bias of C values. A
 // step of 2 reads and writes one part of complex values.
 void CPWelch::MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut) {
-  const int nCount = std::min(m_nNumAverages, m_nSegmentCapacity);
-  const double dBias = MedianBias(nCount);
-  float* pValues = m_vMedianWork.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    for (int s = 0; s < nCount; ++s)
-      pValues[s] = a_pStore[(static_cast<size_t>(s) * m_nFftLength + k) * a_nStep];
-    a_pOut[static_cast<size_t>(k) * a_nStep] =
-        nCount > 0 ? static_cast<float>(MedianOf(pValues, nCount) / dBias) : 0.0f;
-  }
+  MedianOfRows(a_pStore, std::min(m_nNumAverages, m_nSegmentCapacity), m_nFftLength, a_nStep,
+               m_vMedianWork.m_pData, a_pOut);
 }
 
 // a_pSpectrum (N values in DFT order) into a_pOut as the range orders it.
