@@ -11,8 +11,8 @@
 
 #include "CloneSets.h"
 #include "KeptSpectraMedian.h"
+#include "ResultOrder.h"
 #include "SegmentDetrend.h"
-#include "SpectrumOrder.h"
 #include "VectorExpressions.h"
 #include "WelchState.h"
 
@@ -534,9 +534,7 @@ void CPWelch::ExponentialStep() {
 
 int CPWelch::LinearAverageCount() const { return std::max(m_nNumLinearAverages, 1); }
 
-int CPWelch::GetResultLength() const {
-  return m_nRange == SR_ONESIDED ? m_nFftLength / 2 + 1 : m_nFftLength;
-}
+int CPWelch::GetResultLength() const { return ResultLength(m_nRange, m_nFftLength); }
 
 // AM_MEDIAN forms its medians into m_vMedian first; the other modes deliver A.
 void CPWelch::GetResult(float* a_pOut) {
@@ -576,29 +574,14 @@ void CPWelch::MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut) {
                m_vMedianWork.m_pData, a_pOut);
 }
 
-// a_pSpectrum (N values in DFT order) into a_pOut as the range orders it.
+// a_pSpectrum (N values in DFT order) into a_pOut as the range orders it;
+// one side adds the powers of frequency k / N and of its negative.
 void CPWelch::OrderSpectrum(const float* a_pSpectrum, float* a_pOut) {
   if (m_nRange == SR_TWOSIDED)
     m_nIppStatus = ippsCopy_32f(a_pSpectrum, a_pOut, m_nFftLength);
-  else if (m_nRange == SR_ONESIDED)
-    FoldSpectrum(a_pSpectrum, a_pOut);
   else
-    CentreSpectrum(a_pSpectrum, a_pOut);
-}
-
-// out[j] = A[(j + ceil(N/2)) mod N]: zero frequency lands at index
-// floor(N/2).
-void CPWelch::CentreSpectrum(const float* a_pSpectrum, float* a_pOut) {
-  DftToCentredOrder(a_pSpectrum, a_pOut, m_nFftLength);
-}
-
-// out[k] = A[k] + A[N - k] for 0 < k < N/2; A[0] and, for even N, A[N/2]
-// alone: the power of frequency k / N and its negative together.
-void CPWelch::FoldSpectrum(const float* a_pSpectrum, float* a_pOut) {
-  const int nLength = m_nFftLength;
-  a_pOut[0] = a_pSpectrum[0];
-  for (int k = 1; 2 * k < nLength; ++k) a_pOut[k] = a_pSpectrum[k] + a_pSpectrum[nLength - k];
-  if (nLength % 2 == 0 && nLength > 0) a_pOut[nLength / 2] = a_pSpectrum[nLength / 2];
+    OrderBins(m_nRange, m_nFftLength, a_pSpectrum, a_pOut,
+              [](float a_fLow, float a_fHigh) { return a_fLow + a_fHigh; });
 }
 
 // W times the number of spectra that A still holds as a plain sum: C for
@@ -922,23 +905,6 @@ double InverseErf(double a_dValue) {
   const double dSlope = 2.0 / std::sqrt(3.14159265358979323846);
   for (int i = 0; i < 2; ++i) dX -= (std::erf(dX) - a_dValue) / (dSlope * std::exp(-dX * dX));
   return dX;
-}
-
-// a_pOut[j] = the DFT-order bin a_pBins[k] that result j of the range holds
-// (k = (j + ceil(N/2)) mod N when centred, j otherwise); one side takes
-// a_Fold(A[j], A[N - j]) for 0 < j < N/2. An unknown range counts as
-// centred.
-template <typename T, typename Fold>
-void OrderBins(int a_eRange, int a_nFftLength, const T* a_pBins, T* a_pOut, Fold a_Fold) {
-  if (a_eRange == SR_TWOSIDED) {
-    std::copy(a_pBins, a_pBins + a_nFftLength, a_pOut);
-  } else if (a_eRange == SR_ONESIDED) {
-    for (int j = 0; j <= a_nFftLength / 2; ++j)
-      a_pOut[j] = j > 0 && 2 * j < a_nFftLength ? a_Fold(a_pBins[j], a_pBins[a_nFftLength - j])
-                                                : a_pBins[j];
-  } else {
-    DftToCentredOrder(a_pBins, a_pOut, a_nFftLength);
-  }
 }
 
 }  // namespace
