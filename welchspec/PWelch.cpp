@@ -10,8 +10,11 @@
 #include <string>
 
 #include "CloneSets.h"
-#include "SpectrumOrder.h"
+#include "KeptSpectraMedian.h"
+#include "ResultOrder.h"
+#include "SegmentDetrend.h"
 #include "VectorExpressions.h"
+#include "WelchState.h"
 
 namespace KwSigLib {
 
@@ -65,39 +68,6 @@ KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLen
   for (int k = 0; k < a_nLength; ++k)
     CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
                    a_pCompensation[k]);
-}
-
-// a_pDst[m] = w[m] (x[m] - a - b (m - c)) for m = 0 ... a_nCount - 1, formed
-// in double precision and rounded once: the segment minus the line a + b
-// (m - c) under the window; w[m] = 1 from a_nTaps on.
-void WindowDetrended(const float* a_pTaps, int a_nTaps, const Ipp32fc* a_pSrc, int a_nCount,
-                     const Ipp64fc& a_cLevel, const Ipp64fc& a_cSlope, double a_dCentre,
-                     Ipp32fc* a_pDst) {
-  for (int m = 0; m < a_nCount; ++m) {
-    const double dTap = m < a_nTaps ? a_pTaps[m] : 1.0;
-    const double dAt = m - a_dCentre;
-    a_pDst[m].re = static_cast<float>(dTap * (a_pSrc[m].re - a_cLevel.re - a_cSlope.re * dAt));
-    a_pDst[m].im = static_cast<float>(dTap * (a_pSrc[m].im - a_cLevel.im - a_cSlope.im * dAt));
-  }
-}
-
-// scipy's bias of the median of n exponentially distributed values against
-// their mean: 1 + sum over k = 1 ... floor((n - 1) / 2) of 1/(2k + 1) - 1/(2k).
-double MedianBias(int a_nCount) {
-  double dBias = 1.0;
-  for (int k = 1; k <= (a_nCount - 1) / 2; ++k) dBias += 1.0 / (2 * k + 1) - 1.0 / (2 * k);
-  return dBias;
-}
-
-// The median of a_nCount values (the mean of the two middle ones for an even
-// count); reorders them.
-double MedianOf(float* a_pValues, int a_nCount) {
-  const int nMiddle = a_nCount / 2;
-  std::nth_element(a_pValues, a_pValues + nMiddle, a_pValues + a_nCount);
-  const double dUpper = a_pValues[nMiddle];
-  if (a_nCount % 2 != 0) return dUpper;
-  const double dLower = *std::max_element(a_pValues, a_pValues + nMiddle);
-  return 0.5 * (dLower + dUpper);
 }
 
 }  // namespace
@@ -329,9 +299,7 @@ void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
 }
 
 // m_vSegment minus what the detrend mode removes, windowed into the DFT
-// input. The least-squares line over m = 0 ... L - 1 is a + b (m - c) with c =
-// (L - 1) / 2: a the mean, b = sum (m - c) x[m] / sum (m - c)^2, both sums
-// accumulated in double precision. An unknown mode removes nothing.
+// input.
 void CPWelch::DetrendAndWindow() {
   DetrendAndWindow(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
 }
@@ -340,29 +308,9 @@ void CPWelch::DetrendAndWindow() {
 // DM_OFFSET, into a_pDst.
 void CPWelch::DetrendAndWindow(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset,
                                Ipp32fc* a_pDst) {
-  const int nLength = m_nWindowLength;
-  const Ipp32fc* pSegment = a_pSegment;
-  const double dCentre = 0.5 * (nLength - 1);
-  Ipp64fc cLevel = {0.0, 0.0}, cSlope = {0.0, 0.0};
-  if (m_nDetrend == DM_OFFSET) {
-    cLevel = a_cOffset;
-  } else if (m_nDetrend == DM_CONSTANT || m_nDetrend == DM_LINEAR) {
-    Ipp64fc cMoment = {0.0, 0.0};
-    for (int m = 0; m < nLength; ++m) {
-      cLevel.re += pSegment[m].re;
-      cLevel.im += pSegment[m].im;
-      cMoment.re += (m - dCentre) * pSegment[m].re;
-      cMoment.im += (m - dCentre) * pSegment[m].im;
-    }
-    cLevel = {cLevel.re / nLength, cLevel.im / nLength};
-    // sum (m - c)^2 = L (L^2 - 1) / 12, 0 for a segment of one sample.
-    const double dSpread = nLength * (static_cast<double>(nLength) * nLength - 1.0) / 12.0;
-    if (m_nDetrend == DM_LINEAR && dSpread > 0.0)
-      cSlope = {cMoment.re / dSpread, cMoment.im / dSpread};
-  }
-  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), nLength);
-  WindowDetrended(m_Window.m_vTaps.m_pData, nTaps, pSegment, nLength, cLevel, cSlope, dCentre,
-                  a_pDst);
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  DetrendAndWindowSegment(m_nDetrend, m_Window.m_vTaps.m_pData, nTaps, a_pSegment, m_nWindowLength,
+                          a_cOffset, a_pDst);
 }
 
 // With F samples waiting, L - F = H means that nothing arrived since the last
@@ -586,9 +534,7 @@ void CPWelch::ExponentialStep() {
 
 int CPWelch::LinearAverageCount() const { return std::max(m_nNumLinearAverages, 1); }
 
-int CPWelch::GetResultLength() const {
-  return m_nRange == SR_ONESIDED ? m_nFftLength / 2 + 1 : m_nFftLength;
-}
+int CPWelch::GetResultLength() const { return ResultLength(m_nRange, m_nFftLength); }
 
 // AM_MEDIAN forms its medians into m_vMedian first; the other modes deliver A.
 void CPWelch::GetResult(float* a_pOut) {
@@ -624,40 +570,18 @@ void CPWelch::MedianSpectrum() { MedianOfKept(m_vSegmentSpectra.m_pData, 1, m_vM
 // a_pStore[(s N + k) a_nStep], divided by the median bias of C values. A
 // step of 2 reads and writes one part of complex values.
 void CPWelch::MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut) {
-  const int nCount = std::min(m_nNumAverages, m_nSegmentCapacity);
-  const double dBias = MedianBias(nCount);
-  float* pValues = m_vMedianWork.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    for (int s = 0; s < nCount; ++s)
-      pValues[s] = a_pStore[(static_cast<size_t>(s) * m_nFftLength + k) * a_nStep];
-    a_pOut[static_cast<size_t>(k) * a_nStep] =
-        nCount > 0 ? static_cast<float>(MedianOf(pValues, nCount) / dBias) : 0.0f;
-  }
+  MedianOfRows(a_pStore, std::min(m_nNumAverages, m_nSegmentCapacity), m_nFftLength, a_nStep,
+               m_vMedianWork.m_pData, a_pOut);
 }
 
-// a_pSpectrum (N values in DFT order) into a_pOut as the range orders it.
+// a_pSpectrum (N values in DFT order) into a_pOut as the range orders it;
+// one side adds the powers of frequency k / N and of its negative.
 void CPWelch::OrderSpectrum(const float* a_pSpectrum, float* a_pOut) {
   if (m_nRange == SR_TWOSIDED)
     m_nIppStatus = ippsCopy_32f(a_pSpectrum, a_pOut, m_nFftLength);
-  else if (m_nRange == SR_ONESIDED)
-    FoldSpectrum(a_pSpectrum, a_pOut);
   else
-    CentreSpectrum(a_pSpectrum, a_pOut);
-}
-
-// out[j] = A[(j + ceil(N/2)) mod N]: zero frequency lands at index
-// floor(N/2).
-void CPWelch::CentreSpectrum(const float* a_pSpectrum, float* a_pOut) {
-  DftToCentredOrder(a_pSpectrum, a_pOut, m_nFftLength);
-}
-
-// out[k] = A[k] + A[N - k] for 0 < k < N/2; A[0] and, for even N, A[N/2]
-// alone: the power of frequency k / N and its negative together.
-void CPWelch::FoldSpectrum(const float* a_pSpectrum, float* a_pOut) {
-  const int nLength = m_nFftLength;
-  a_pOut[0] = a_pSpectrum[0];
-  for (int k = 1; 2 * k < nLength; ++k) a_pOut[k] = a_pSpectrum[k] + a_pSpectrum[nLength - k];
-  if (nLength % 2 == 0 && nLength > 0) a_pOut[nLength / 2] = a_pSpectrum[nLength / 2];
+    OrderBins(m_nRange, m_nFftLength, a_pSpectrum, a_pOut,
+              [](float a_fLow, float a_fHigh) { return a_fLow + a_fHigh; });
 }
 
 // W times the number of spectra that A still holds as a plain sum: C for
@@ -714,72 +638,11 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
   return dTotal;
 }
 
-// Merging and saved states.
-//
-// A saved state, in the machine's byte order:
-//   8 bytes   the tag "KWWELCH\0"
-//   4 bytes   the version, kStateVersion
-//   8 bytes   the length of the body in bytes
-//   8 bytes   the body's FNV-1a checksum
-//   the body: the configuration (StateWords, the offset, the factor and the
-//   window taps), the count C and the kept rows R, then A, the compensation
-//   and the first spectrum (N floats each), the R kept spectra and, with the
-//   confidence sums, those of the segment spectra and of their squares (N
-//   doubles each).
-namespace {
-
-constexpr char kStateTag[8] = {'K', 'W', 'W', 'E', 'L', 'C', 'H', '\0'};
-constexpr unsigned kStateVersion = 1;
-constexpr size_t kStateHeader =
-    sizeof kStateTag + sizeof(unsigned) + 2 * sizeof(unsigned long long);
-
-unsigned long long Checksum(const unsigned char* a_pBytes, size_t a_nSize) {
-  unsigned long long nHash = 14695981039346656037ULL;
-  for (size_t i = 0; i < a_nSize; ++i) nHash = (nHash ^ a_pBytes[i]) * 1099511628211ULL;
-  return nHash;
-}
-
-void Append(std::vector<unsigned char>& a_vBytes, const void* a_pData, size_t a_nSize) {
-  const unsigned char* pData = static_cast<const unsigned char*>(a_pData);
-  a_vBytes.insert(a_vBytes.end(), pData, pData + a_nSize);
-}
-
-template <typename T>
-void AppendValue(std::vector<unsigned char>& a_vBytes, const T& a_Value) {
-  Append(a_vBytes, &a_Value, sizeof a_Value);
-}
-
-[[noreturn]] void ThrowBadState(const char* a_szWhat) {
-  throw std::invalid_argument(std::string("CPWelch::LoadState() ") + a_szWhat + "\n");
-}
-
-// Reads a state's bytes front to back; running past the end is a truncated
-// state.
-class CStateReader {
- public:
-  CStateReader(const unsigned char* a_pBytes, size_t a_nSize)
-      : m_pNext(a_pBytes), m_nLeft(a_nSize) {}
-  const unsigned char* Take(size_t a_nSize) {
-    if (a_nSize > m_nLeft) ThrowBadState("Truncated state");
-    const unsigned char* pTaken = m_pNext;
-    m_pNext += a_nSize;
-    m_nLeft -= a_nSize;
-    return pTaken;
-  }
-  template <typename T>
-  T Value() {
-    T value;
-    std::memcpy(&value, Take(sizeof value), sizeof value);
-    return value;
-  }
-  size_t Left() const { return m_nLeft; }
-
- private:
-  const unsigned char* m_pNext;
-  size_t m_nLeft;
-};
-
-}  // namespace
+// Merging and saved states. A state's body (framed by CStateWriter): the
+// configuration (StateWords, the offset, the factor and the window taps), the
+// count C and the kept rows R, then A, the compensation and the first
+// spectrum (N floats each), the R kept spectra and, with the confidence sums,
+// those of the segment spectra and of their squares (N doubles each).
 
 // The settings that decide what a segment contributes and how it combines,
 // whether segment spectra are kept, and the confidence and cross modes, as
@@ -932,51 +795,33 @@ void CPWelch::MergeHold(const CPWelch& a_Later) {
 
 std::vector<unsigned char> CPWelch::SaveState() const {
   if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
-  std::vector<unsigned char> vBody;
-  for (int nWord : StateWords()) AppendValue(vBody, nWord);
-  AppendValue(vBody, m_dAverageFactor);
-  AppendValue(vBody, m_cOffset);
-  AppendValue(vBody, TapCount());
-  Append(vBody, Taps(), sizeof(float) * TapCount());
-  AppendValue(vBody, m_nNumAverages);
-  AppendValue(vBody, KeptRows());
+  CStateWriter body;
+  for (int nWord : StateWords()) body.AppendValue(nWord);
+  body.AppendValue(m_dAverageFactor);
+  body.AppendValue(m_cOffset);
+  body.AppendValue(TapCount());
+  body.Append(Taps(), sizeof(float) * TapCount());
+  body.AppendValue(m_nNumAverages);
+  body.AppendValue(KeptRows());
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
-  Append(vBody, m_vSpectrum.m_pData, nSpectrumBytes);
-  Append(vBody, m_vSumCompensation.m_pData, nSpectrumBytes);
+  body.Append(m_vSpectrum.m_pData, nSpectrumBytes);
+  body.Append(m_vSumCompensation.m_pData, nSpectrumBytes);
   if (bFirst)
-    Append(vBody, m_vFirstSpectrum.m_pData, nSpectrumBytes);
+    body.Append(m_vFirstSpectrum.m_pData, nSpectrumBytes);
   else
-    vBody.insert(vBody.end(), nSpectrumBytes, 0);
-  Append(vBody, m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
-  Append(vBody, m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
-  Append(vBody, m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
+    body.AppendZeros(nSpectrumBytes);
+  body.Append(m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
+  body.Append(m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
+  body.Append(m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
 
-  std::vector<unsigned char> vState;
-  Append(vState, kStateTag, sizeof kStateTag);
-  AppendValue(vState, kStateVersion);
-  AppendValue(vState, static_cast<unsigned long long>(vBody.size()));
-  AppendValue(vState, Checksum(vBody.data(), vBody.size()));
-  vState.insert(vState.end(), vBody.begin(), vBody.end());
-  return vState;
+  return body.Framed();
 }
 
 // The whole buffer is checked, and the store grown, before anything of this
 // estimator changes.
 void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
-  if (a_pBytes == nullptr || a_nSize < kStateHeader ||
-      std::memcmp(a_pBytes, kStateTag, sizeof kStateTag) != 0)
-    ThrowBadState("Not an estimator state");
-  CStateReader header(a_pBytes + sizeof kStateTag, kStateHeader - sizeof kStateTag);
-  if (header.Value<unsigned>() != kStateVersion) ThrowBadState("State of another version");
-  const unsigned long long nBodySize = header.Value<unsigned long long>();
-  const unsigned long long nChecksum = header.Value<unsigned long long>();
-  if (nBodySize > a_nSize - kStateHeader) ThrowBadState("Truncated state");
-  if (nBodySize < a_nSize - kStateHeader) ThrowBadState("Bytes after the state");
-  const unsigned char* pBody = a_pBytes + kStateHeader;
-  if (Checksum(pBody, nBodySize) != nChecksum) ThrowBadState("Corrupt state (checksum)");
-
-  CStateReader body(pBody, nBodySize);
+  CStateReader body = CStateReader::Body(a_pBytes, a_nSize);
   bool bSame = true;
   for (int nWord : StateWords()) bSame = bSame && body.Value<int>() == nWord;
   const double dFactor = body.Value<double>();
@@ -984,14 +829,14 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   const int nTaps = body.Value<int>();
   bSame = bSame && std::memcmp(&dFactor, &m_dAverageFactor, sizeof dFactor) == 0 &&
           std::memcmp(&cOffset, &m_cOffset, sizeof cOffset) == 0 && nTaps == TapCount();
-  if (!bSame) ThrowBadState("State of another configuration");
+  if (!bSame) CStateReader::ThrowBadState("State of another configuration");
   if (std::memcmp(body.Take(sizeof(float) * nTaps), Taps(), sizeof(float) * nTaps) != 0)
-    ThrowBadState("State of another configuration");
+    CStateReader::ThrowBadState("State of another configuration");
   const int nCount = body.Value<int>();
   const int nRows = body.Value<int>();
   const bool bKeeps = KeepsSegmentSpectra();
   if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
-    ThrowBadState("Corrupt state (counts)");
+    CStateReader::ThrowBadState("Corrupt state (counts)");
   // Compared by division, since rows times bytes could pass any size.
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   const size_t nMomentBytes = sizeof(double) * m_vMomentSum.size();
@@ -1001,7 +846,7 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
       (nSpectrumBytes == 0 ? nRowBytes == 0
                            : nRowBytes % nSpectrumBytes == 0 &&
                                  nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
-  if (!bLengthFits) ThrowBadState("Corrupt state (length)");
+  if (!bLengthFits) CStateReader::ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
   std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
   std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
@@ -1060,23 +905,6 @@ double InverseErf(double a_dValue) {
   const double dSlope = 2.0 / std::sqrt(3.14159265358979323846);
   for (int i = 0; i < 2; ++i) dX -= (std::erf(dX) - a_dValue) / (dSlope * std::exp(-dX * dX));
   return dX;
-}
-
-// a_pOut[j] = the DFT-order bin a_pBins[k] that result j of the range holds
-// (k = (j + ceil(N/2)) mod N when centred, j otherwise); one side takes
-// a_Fold(A[j], A[N - j]) for 0 < j < N/2. An unknown range counts as
-// centred.
-template <typename T, typename Fold>
-void OrderBins(int a_eRange, int a_nFftLength, const T* a_pBins, T* a_pOut, Fold a_Fold) {
-  if (a_eRange == SR_TWOSIDED) {
-    std::copy(a_pBins, a_pBins + a_nFftLength, a_pOut);
-  } else if (a_eRange == SR_ONESIDED) {
-    for (int j = 0; j <= a_nFftLength / 2; ++j)
-      a_pOut[j] = j > 0 && 2 * j < a_nFftLength ? a_Fold(a_pBins[j], a_pBins[a_nFftLength - j])
-                                                : a_pBins[j];
-  } else {
-    DftToCentredOrder(a_pBins, a_pOut, a_nFftLength);
-  }
 }
 
 }  // namespace

@@ -61,7 +61,9 @@
 
 #include "Dft.h"
 #include "DftR.h"
+#include "ResultOrder.h"
 #include "RingBuffer.h"
+#include "SegmentDetrend.h"
 #include "VectorIpp.h"
 #include "Window.h"
 #include "ipps.h"
@@ -79,21 +81,6 @@ enum AVERAGE_MODE {
   AM_MIN_HOLD = 4,                 // A = element-wise minimum
   // 5 is no mode: like any code outside this set, it combines nothing.
   AM_MEDIAN = 6,  // per-bin median of the kept spectra over the median bias
-};
-
-// What each segment has removed before the window (see the top).
-enum DETREND_MODE {
-  DM_NONE = 0,      // nothing
-  DM_CONSTANT = 1,  // its own mean
-  DM_LINEAR = 2,    // its least-squares line
-  DM_OFFSET = 3,    // the caller's offset m_cOffset
-};
-
-// Order and extent of the result (see the top).
-enum SPECTRUM_RANGE {
-  SR_CENTERED = 0,  // N values, zero frequency at floor(N/2)
-  SR_TWOSIDED = 1,  // N values in DFT order, zero frequency first
-  SR_ONESIDED = 2,  // floor(N/2) + 1 values, bins k and N - k folded
 };
 
 // What Flush does with the samples after the last complete segment.
@@ -339,8 +326,6 @@ class KW_EXPORT CPWelch {
   int LinearAverageCount() const;
   void MedianSpectrum();
   void OrderSpectrum(const float* a_pSpectrum, float* a_pOut);
-  void CentreSpectrum(const float* a_pSpectrum, float* a_pOut);
-  void FoldSpectrum(const float* a_pSpectrum, float* a_pOut);
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
