@@ -784,8 +784,8 @@ IppStatus Free(Spec* pSpec) {
   return ippStsNoErr;
 }
 
-// A description of the spec's type made and freed again, leaving its plans
-// in the cache and in the process's wisdom.
+// A transform description of type Spec made and freed again, leaving its
+// plans in the cache and in the process's wisdom.
 template <typename Spec>
 IppStatus PlanOnce(int length, IppStatus lengthError) {
   Spec* pSpec = nullptr;
