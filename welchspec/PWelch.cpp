@@ -1074,6 +1074,28 @@ void CPWelch::CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, cons
   *a_ppY = m_vMedianY.m_pData;
 }
 
+namespace {
+
+IppStatus ZeroElements(Ipp32fc* a_pOut, int a_nCount) { return ippsZero_32fc(a_pOut, a_nCount); }
+IppStatus ZeroElements(float* a_pOut, int a_nCount) { return ippsZero_32f(a_pOut, a_nCount); }
+
+}  // namespace
+
+// The combined sums a cross result is formed from (CombinedCross); false
+// without the cross mode, and false with a_pOut zeroed over the result's
+// length while no segment was combined.
+template <typename T>
+bool CPWelch::CombinedCrossFor(T* a_pOut, const Ipp32fc** a_ppCross, const float** a_ppX,
+                               const float** a_ppY) {
+  if (!m_bCross || m_nFftLength <= 0) return false;
+  if (m_nNumAverages <= 0) {
+    m_nIppStatus = ZeroElements(a_pOut, GetResultLength());
+    return false;
+  }
+  CombinedCross(a_ppCross, a_ppX, a_ppY);
+  return true;
+}
+
 void CPWelch::OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut) {
   OrderBins(m_nRange, m_nFftLength, a_pCross, a_pOut,
             [](const Ipp32fc& a_cLow, const Ipp32fc& a_cHigh) {
@@ -1082,30 +1104,20 @@ void CPWelch::OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut) {
 }
 
 void CPWelch::GetCrossResult(Ipp32fc* a_pOut) {
-  if (!m_bCross || m_nFftLength <= 0) return;
-  const int nLength = GetResultLength();
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsZero_32fc(a_pOut, nLength);
-    return;
-  }
   const Ipp32fc* pCross = nullptr;
   const float *pX = nullptr, *pY = nullptr;
-  CombinedCross(&pCross, &pX, &pY);
+  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
+  const int nLength = GetResultLength();
   OrderCross(pCross, a_pOut);
   const float fDivisor = ResultDivisor();
   for (int j = 0; j < nLength; ++j) a_pOut[j] = {a_pOut[j].re / fDivisor, a_pOut[j].im / fDivisor};
 }
 
 void CPWelch::GetCrossPowerResult(float* a_pOut) {
-  if (!m_bCross || m_nFftLength <= 0) return;
-  const int nLength = GetResultLength();
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsZero_32f(a_pOut, nLength);
-    return;
-  }
   const Ipp32fc* pCross = nullptr;
   const float *pX = nullptr, *pY = nullptr;
-  CombinedCross(&pCross, &pX, &pY);
+  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
+  const int nLength = GetResultLength();
   OrderSpectrum(pY, a_pOut);
   const float fDivisor = ResultDivisor();
   if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);
@@ -1113,15 +1125,10 @@ void CPWelch::GetCrossPowerResult(float* a_pOut) {
 
 // The counts and window scales of the three combined spectra cancel.
 void CPWelch::GetTransferResult(Ipp32fc* a_pOut) {
-  if (!m_bCross || m_nFftLength <= 0) return;
-  const int nLength = GetResultLength();
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsZero_32fc(a_pOut, nLength);
-    return;
-  }
   const Ipp32fc* pCross = nullptr;
   const float *pX = nullptr, *pY = nullptr;
-  CombinedCross(&pCross, &pX, &pY);
+  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
+  const int nLength = GetResultLength();
   OrderCross(pCross, a_pOut);
   OrderSpectrum(pX, m_vOrderedX.m_pData);
   for (int j = 0; j < nLength; ++j) {
@@ -1132,15 +1139,10 @@ void CPWelch::GetTransferResult(Ipp32fc* a_pOut) {
 }
 
 void CPWelch::GetCoherenceResult(float* a_pOut) {
-  if (!m_bCross || m_nFftLength <= 0) return;
-  const int nLength = GetResultLength();
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsZero_32f(a_pOut, nLength);
-    return;
-  }
   const Ipp32fc* pCross = nullptr;
   const float *pX = nullptr, *pY = nullptr;
-  CombinedCross(&pCross, &pX, &pY);
+  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
+  const int nLength = GetResultLength();
   OrderCross(pCross, m_vOrderedCross.m_pData);
   OrderSpectrum(pX, m_vOrderedX.m_pData);
   OrderSpectrum(pY, m_vOrderedY.m_pData);

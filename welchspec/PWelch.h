@@ -352,6 +352,9 @@ class KW_EXPORT CPWelch {
   void AccumulateMoments();
   void MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut);
   void CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, const float** a_ppY);
+  template <typename T>
+  bool CombinedCrossFor(T* a_pOut, const Ipp32fc** a_ppCross, const float** a_ppX,
+                        const float** a_ppY);
   void OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut);
 
   bool m_bCross;                             // a second stream y is fed beside x

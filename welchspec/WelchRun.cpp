@@ -84,19 +84,7 @@ int RingBufferSizeFor(int a_nSegmentLength, int a_nShift, int a_nSignalLength) {
 
 CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDescription& a_Array,
                      const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_pSignal(&a_Signal),
-      m_Options(a_Options),
-      m_nLength(0),
-      m_nChannels(1),
-      m_bColumns(false),
-      m_nSegments(0),
-      m_bLastSegment(false),
-      m_nRowsPerChannel(1),
-      m_nFed(0),
-      m_Welch(kUnsizedRing),
-      m_nFirstShareEnd(0),
-      m_nLengthX(0),
-      m_nLengthY(0) {
+    : m_pSignal(&a_Signal), m_Options(a_Options), m_Welch(kUnsizedRing) {
   LayOut(a_Array);
   m_nLengthX = m_nLength;
   LayOutCross();
@@ -118,18 +106,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
 }
 
 CWelchRun::CWelchRun(const CWelchRequest& a_Request, const CWelchOptions& a_Options)
-    : m_pSignal(nullptr),
-      m_Options(a_Options),
-      m_nLength(0),
-      m_nChannels(1),
-      m_bColumns(false),
-      m_nSegments(0),
-      m_bLastSegment(false),
-      m_nRowsPerChannel(1),
-      m_nFed(0),
-      m_nFirstShareEnd(0),
-      m_nLengthX(0),
-      m_nLengthY(0) {
+    : m_pSignal(nullptr), m_Options(a_Options) {
   CheckStreamable();
   SizeRing(a_Request);
   const KwPrimitives::CPlanningScope planning(

@@ -168,13 +168,13 @@ class CWelchRun {
 
   const KwMex::CSignalReader* m_pSignal;  // null for a stream
   const CWelchOptions m_Options;
-  int m_nLength;          // samples of each signal
-  int m_nChannels;        // signals, one after the other in storage order
-  bool m_bColumns;        // the signals are the columns of x
-  int m_nSegments;        // S, segments of each signal
-  bool m_bLastSegment;    // the last of them is the extra one of 'lastsegment'
-  int m_nRowsPerChannel;  // S with 'Average', 'none', else 1
-  long long m_nFed;       // samples a stream was fed
+  int m_nLength = 0;            // samples of each signal
+  int m_nChannels = 1;          // signals, one after the other in storage order
+  bool m_bColumns = false;      // the signals are the columns of x
+  int m_nSegments = 0;          // S, segments of each signal
+  bool m_bLastSegment = false;  // the last of them is the extra one of 'lastsegment'
+  int m_nRowsPerChannel = 1;    // S with 'Average', 'none', else 1
+  long long m_nFed = 0;         // samples a stream was fed
   CPWelch m_Welch;
   CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
   CVectorIpp<float> m_vSpectra;
@@ -190,13 +190,13 @@ class CWelchRun {
   };
   // The shares after the first, which m_Welch streams; empty with one thread.
   std::vector<std::unique_ptr<CShare>> m_vShares;
-  int m_nFirstShareEnd;  // segments of the first share
+  int m_nFirstShareEnd = 0;  // segments of the first share
 
   // 'Cross': y's reader and length (each column's with 'Channels'); x's
   // own length, when m_nLength is that of the padded signals.
   std::unique_ptr<KwMex::CSignalReader> m_pCross;
-  int m_nLengthX;
-  int m_nLengthY;
+  int m_nLengthX = 0;
+  int m_nLengthY = 0;
   CVectorIpp<Ipp32fc> m_vPaddedX;  // x and y, a block at a time, read or padded
   CVectorIpp<Ipp32fc> m_vPaddedY;
   CVectorIpp<Ipp32fc> m_vCrossSpectra;
