@@ -32,9 +32,9 @@ bounded whatever its size.
 over scipy's median bias, in bounded memory: the file is read once per pass
 of a selection that narrows, per bin, the range holding the middle values
 (2 passes for N up to 32, 3 up to 1024, 4 up to 8192, more beyond).
-Each pass forms every segment's spectrum again and costs about 2.5 times a
-whole --average mean run: 1.1 GiB of cf32 at N = 1024 took 28 s against
-3.9 s for the mean. It equals kwsiglib.welchspec's average='median' on the
+Each pass forms every segment's spectrum again and costs about twice a
+whole --average mean run: 1.1 GiB of cf32 at N = 1024 took 21 s against
+3.4 s for the mean. It equals kwsiglib.welchspec's average='median' on the
 same samples bit for bit when L is a power of two, and within 2 units in
 the last place otherwise.
 

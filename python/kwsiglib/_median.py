@@ -23,6 +23,8 @@ place (measured).
 
 from __future__ import annotations
 
+import concurrent.futures
+
 import numpy as np
 
 from kwsiglib._welch import welchspec
@@ -83,7 +85,22 @@ class SegmentSpectra:
     def rows(self, blocks):
         """The spectra, in segment order, as (segments, N) float32 arrays of
         at most ROW_BUDGET values, from an iterable of 1-D complex64 blocks
-        of any sizes; with no complete segment, the engine's error."""
+        of any sizes; with no complete segment, the engine's error. The
+        next array is formed on a thread of its own (the engine releases
+        the GIL) while the caller works on the one before."""
+        with concurrent.futures.ThreadPoolExecutor(1) as worker:
+            formed = None
+            for samples in self._segment_runs(blocks):
+                following = worker.submit(self._spectra, samples)
+                if formed is not None:
+                    yield formed.result()
+                formed = following
+            if formed is not None:
+                yield formed.result()
+
+    def _segment_runs(self, blocks):
+        """Runs of whole segments, each of at most ROW_BUDGET values of
+        spectra, as views of the samples."""
         per_call = max(1, ROW_BUDGET // self.bins)
         carried = np.empty(0, np.complex64)
         segments = 0
@@ -92,7 +109,7 @@ class SegmentSpectra:
             count = self._complete_segments(samples.size)
             for first in range(0, count, per_call):
                 last = min(first + per_call, count) - 1
-                yield self._spectra(samples[first * self.hop:last * self.hop + self.length])
+                yield samples[first * self.hop:last * self.hop + self.length]
             segments += count
             carried = samples[count * self.hop:].copy()
         if segments == 0:
