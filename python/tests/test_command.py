@@ -144,6 +144,7 @@ def test_median_is_the_in_memory_median_of_the_recording(tmp_path, iq16, kind, a
     else:
         samples = (iq16[:3712] / 32768).astype(np.float32)
         samples.tofile(tmp_path / "raw.bin")
+        samples = samples.astype(np.complex64)  # as the command reads real samples
         recording, centre = [tmp_path / "raw.bin", "--format", "rf32", "--rate", RATE], 0.0
     L = options["L"]
     P, f = kwsiglib.welchspec(samples, L, 0, options["shared"] / L, options.get("N", L),
