@@ -14,6 +14,8 @@ from kwsiglib._recording import RAW_FORMATS, RecordingError, open_raw, open_sigm
 # Samples read at a time: 16 MiB of complex64, so that the resident memory
 # stays bounded whatever the size of the file.
 READ_BLOCK = 1 << 21
+# The median's reads: 4 MiB, beside its counters and segment spectra.
+MEDIAN_READ_BLOCK = 1 << 19
 
 DESCRIPTION = """\
 The Welch power spectral density of a recording, in units^2 per Hz against
@@ -25,6 +27,16 @@ datatype, sample rate and centre frequency come from the metadata) or, with
 scaled to +-1 full scale: signed types divided by 2^(bits - 1), cu8 as
 (v - 127.5) / 127.5. The file is read a block at a time; memory stays
 bounded whatever its size.
+
+--average median is exact, the per-bin median of every segment's spectrum
+over scipy's median bias, in bounded memory: the file is read once per pass
+of a selection that narrows, per bin, the range holding the middle values
+(2 passes for N up to 32, 3 up to 1024, 4 up to 8192, more beyond).
+Each pass forms every segment's spectrum again and costs about twice a
+whole --average mean run: 1.1 GiB of cf32 at N = 1024 took 21 s against
+3.4 s for the mean. It equals kwsiglib.welchspec's average='median' on the
+same samples bit for bit when L is a power of two, and within 2 units in
+the last place otherwise.
 
 A recording that cannot be read is reported in one line on stderr, with exit
 code 2."""
@@ -52,8 +64,7 @@ def _parser() -> argparse.ArgumentParser:
     welch.add_argument("--average", default="mean",
                        choices=["mean", "median", "maxhold", "minhold"],
                        help="how the segment spectra are combined (default mean); median "
-                            "keeps every segment's spectrum, which streaming does not, and "
-                            "is refused")
+                            "reads the file several times (see below)")
     welch.add_argument("--detrend", default="none", choices=["none", "constant", "linear"],
                        help="per-segment detrending (default none)")
     welch.add_argument("--csv", type=pathlib.Path, metavar="PATH",
@@ -81,18 +92,25 @@ def _stream_options(arguments, sample_rate: float) -> dict:
     return options
 
 
-def _spectrum(recording, arguments):
+def _segmentation(arguments):
+    """L, the overlap as a fraction of L, N and the window's taps."""
     import scipy.signal
-
-    from kwsiglib._welch import WelchStream
 
     length = arguments.nperseg
     shared = length // 2 if arguments.noverlap is None else arguments.noverlap
     taps = scipy.signal.get_window(arguments.window, length) if length > 0 else None
-    stream = WelchStream(length, 0, shared / length if length > 0 else 0.0,
-                         arguments.nfft or length, window=taps,
+    return length, shared / length if length > 0 else 0.0, arguments.nfft or length, taps
+
+
+def _spectrum(recording, arguments):
+    if arguments.average == "median":
+        return _median_spectrum(recording, arguments)
+    from kwsiglib._welch import WelchStream
+
+    length, overlap, bins, taps = _segmentation(arguments)
+    stream = WelchStream(length, 0, overlap, bins, window=taps,
                          **_stream_options(arguments, recording.sample_rate))
-    progress = _progress(recording, arguments)
+    progress = _progress(recording, arguments, 1)
     for block in recording.blocks(READ_BLOCK):
         stream.feed(block)
         if progress is not None:
@@ -103,12 +121,28 @@ def _spectrum(recording, arguments):
     return f + recording.centre_frequency, P
 
 
-def _progress(recording, arguments):
+def _median_spectrum(recording, arguments):
+    """The median, which needs every segment's spectrum: the file read once
+    per pass of the selection."""
+    from kwsiglib._median import SegmentSpectra, median_spectrum, pass_bits
+
+    length, overlap, bins, taps = _segmentation(arguments)
+    spectra = SegmentSpectra(length, overlap, bins, taps, arguments.detrend)
+    progress = _progress(recording, arguments, len(pass_bits(spectra.bins)))
+    P = median_spectrum(lambda: recording.blocks(MEDIAN_READ_BLOCK), spectra, recording.sample_rate,
+                        None if progress is None else progress.update)
+    if progress is not None:
+        progress.close()
+    return spectra.frequencies * recording.sample_rate + recording.centre_frequency, P
+
+
+def _progress(recording, arguments, passes: int):
     if arguments.quiet or not sys.stderr.isatty():
         return None
     from tqdm import tqdm
 
-    return tqdm(total=recording.samples, unit="sample", unit_scale=True, file=sys.stderr)
+    return tqdm(total=passes * recording.samples, unit="sample", unit_scale=True,
+                file=sys.stderr)
 
 
 def _write(recording, arguments, frequencies, psd) -> None:

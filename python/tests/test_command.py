@@ -125,6 +125,35 @@ def test_detrending_and_averages_reach_the_estimate(tmp_path, rng):
                              "--nperseg", 256, "--npy", tmp_path / "p.npy", *arguments)
         assert result.returncode == 0, result.stderr
         np.testing.assert_array_equal(np.load(tmp_path / "p.npy")[1].astype(np.float32), P)
-    result = run_command(tmp_path / "raw.cf32", "--format", "cf32", "--rate", RATE,
-                         "--average", "median")
-    assert result.returncode == 2 and "Average 'median'" in result.stderr
+
+
+@pytest.mark.parametrize("kind, arguments, options", [
+    # 186 segments (an even count), 57 (odd)
+    ("ci16", ["--nperseg", 256, "--noverlap", 100, "--detrend", "linear"],
+     {"L": 256, "shared": 100, "window": "hann", "detrend": "linear"}),
+    ("rf32", ["--nperseg", 128, "--nfft", 200, "--window", "hamming", "--detrend", "constant"],
+     {"L": 128, "shared": 64, "window": "hamming", "detrend": "constant", "N": 200}),
+])
+def test_median_is_the_in_memory_median_of_the_recording(tmp_path, iq16, kind, arguments,
+                                                         options):
+    if kind == "ci16":
+        base = tmp_path / "capture"
+        write_sigmf(base, iq16[:2 * 29116], {"core:datatype": "ci16_le", "core:sample_rate": RATE})
+        samples = (iq16[0::2] + 1j * iq16[1::2])[:29116].astype(np.complex64) / np.float32(32768)
+        recording, centre = [f"{base}.sigmf-meta"], CENTRE
+    else:
+        samples = (iq16[:3712] / 32768).astype(np.float32)
+        samples.tofile(tmp_path / "raw.bin")
+        samples = samples.astype(np.complex64)  # as the command reads real samples
+        recording, centre = [tmp_path / "raw.bin", "--format", "rf32", "--rate", RATE], 0.0
+    L = options["L"]
+    P, f = kwsiglib.welchspec(samples, L, 0, options["shared"] / L, options.get("N", L),
+                              window=scipy.signal.get_window(options["window"], L),
+                              detrend=options["detrend"], sample_rate=RATE, average="median",
+                              return_frequencies=True)
+    result = run_command(*recording, "--average", "median", "--npy", tmp_path / "p.npy",
+                         *arguments)
+    assert result.returncode == 0, result.stderr
+    frequencies, psd = np.load(tmp_path / "p.npy")
+    np.testing.assert_array_equal(frequencies, f + centre)
+    np.testing.assert_array_equal(psd.astype(np.float32), P)
