@@ -85,6 +85,16 @@ def _open(arguments, parser):
     return open_raw(arguments.recording, arguments.format, arguments.rate, arguments.centre)
 
 
+def _check_segmentation(arguments, parser) -> None:
+    length = arguments.nperseg
+    if length < 1:
+        parser.error("--nperseg must be at least 1")
+    if arguments.noverlap is not None and not 0 <= arguments.noverlap < length:
+        parser.error("--noverlap must be at least 0 and below --nperseg")
+    if arguments.nfft is not None and arguments.nfft < length:
+        parser.error("--nfft must be at least --nperseg")
+
+
 def _stream_options(arguments, sample_rate: float) -> dict:
     options = {"sample_rate": sample_rate, "average": arguments.average}
     if arguments.detrend != "none":
@@ -171,6 +181,7 @@ def _write(recording, arguments, frequencies, psd) -> None:
 def main(argv=None) -> int:
     parser = _parser()
     arguments = parser.parse_args(argv)
+    _check_segmentation(arguments, parser)
     try:
         recording = _open(arguments, parser)
         frequencies, psd = _spectrum(recording, arguments)

@@ -113,6 +113,19 @@ def test_bad_recordings_give_one_line_and_exit_code_2(tmp_path, name, meta_globa
     assert text in result.stderr, result.stderr
 
 
+@pytest.mark.parametrize("arguments, text", [
+    (["--nperseg", 0], "--nperseg must be at least 1"),
+    (["--nperseg", 64, "--noverlap", 64], "--noverlap must be at least 0 and below --nperseg"),
+    (["--nperseg", 64, "--noverlap", -1], "--noverlap must be at least 0 and below --nperseg"),
+    (["--nperseg", 64, "--nfft", 32], "--nfft must be at least --nperseg"),
+])
+def test_bad_segmentation_names_the_option(tmp_path, arguments, text):
+    np.zeros(256, np.complex64).tofile(tmp_path / "raw.cf32")
+    result = run_command(tmp_path / "raw.cf32", "--format", "cf32", "--rate", RATE, *arguments)
+    assert result.returncode == 2 and text in result.stderr, result.stderr
+    assert "Traceback" not in result.stderr
+
+
 def test_detrending_and_averages_reach_the_estimate(tmp_path, rng):
     data = (rng.standard_normal(30000) + 1j * rng.standard_normal(30000) + 2.0).astype(
         np.complex64)
