@@ -15,6 +15,7 @@
 #include "ResultOrder.h"
 #include "SegmentDetrend.h"
 #include "VectorExpressions.h"
+#include "WelchAccumulation.h"
 #include "WelchState.h"
 
 namespace KwSigLib {
@@ -629,9 +630,8 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
 
 // Merging and saved states. A state's body (framed by CStateWriter): the
 // configuration (StateWords, the offset, the factor and the window taps), the
-// count C and the kept rows R, then A, the compensation and the first
-// spectrum (N floats each), the R kept spectra and, with the confidence sums,
-// those of the segment spectra and of their squares (N doubles each).
+// count C and the kept rows R, then the spectra (CWelchAccumulation::Save)
+// and the confidence sums (CConfidenceSums::Save).
 
 // The settings that decide what a segment contributes and how it combines,
 // whether segment spectra are kept, and the confidence and cross modes, as
@@ -699,18 +699,20 @@ void CPWelch::Merge(const CPWelch& a_Later) {
     throw std::length_error("CPWelch::Merge() More segments than a count holds\n");
   if (a_Later.KeptRows() > 0) ReserveKeptRows(KeptRows() + a_Later.KeptRows());
   if (a_Later.m_nNumAverages <= 0) return;
-  AppendKeptSpectra(a_Later);
+  CWelchAccumulation accumulation = Accumulation();
+  const CWelchAccumulation later = a_Later.Accumulation();
+  accumulation.AppendKept(later);
   switch (m_nAverageMode) {
     case AM_LINEAR:
-      MergeLinearSums(a_Later);
+      accumulation.MergeLinearSums(later);
       break;
     case AM_EXPONENTIAL:
     case AM_LINEAR_THEN_EXPONENTIAL:
-      MergeExponential(a_Later);
+      accumulation.MergeExponential(later, m_dAverageFactor);
       break;
     case AM_MAX_HOLD:
     case AM_MIN_HOLD:
-      MergeHold(a_Later);
+      accumulation.MergeHold(later, m_nAverageMode == AM_MAX_HOLD);
       break;
     default:  // the median combines the kept spectra in GetResult
       break;
@@ -719,63 +721,17 @@ void CPWelch::Merge(const CPWelch& a_Later) {
   m_nNumAverages += a_Later.m_nNumAverages;
 }
 
-void CPWelch::AppendKeptSpectra(const CPWelch& a_Later) {
-  const int nRows = a_Later.KeptRows();
-  if (nRows <= 0) return;
-  m_nIppStatus =
-      ippsCopy_32f(a_Later.m_vSegmentSpectra.m_pData,
-                   m_vSegmentSpectra.m_pData + static_cast<size_t>(KeptRows()) * m_nFftLength,
-                   nRows * m_nFftLength);
-}
-
-// Each sum stands for A - c, its compensation c being the rounding it
-// carries; both differences are added in double precision, and the new sum
-// carries the rounding of its conversion to single precision.
-void CPWelch::MergeLinearSums(const CPWelch& a_Later) {
-  float* pSum = m_vSpectrum.m_pData;
-  float* pCompensation = m_vSumCompensation.m_pData;
-  const float* pLaterSum = a_Later.m_vSpectrum.m_pData;
-  const float* pLaterCompensation = a_Later.m_vSumCompensation.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    const double dTotal = (static_cast<double>(pSum[k]) - pCompensation[k]) +
-                          (static_cast<double>(pLaterSum[k]) - pLaterCompensation[k]);
-    pSum[k] = static_cast<float>(dTotal);
-    pCompensation[k] = static_cast<float>(pSum[k] - dTotal);
-  }
-}
-
-// The later estimator started from its first spectrum s1, A2 = g s1 + q with
-// g = p^(S2 - 1), where one pass would have taken the step A = p A1 + n s1
-// (p and n the single-precision weights ExponentialStep applies). So the
-// merged average is A2 + g (p A1 - (1 - n) s1), formed in double precision.
-// An empty estimator takes the later one's average and first spectrum.
-void CPWelch::MergeExponential(const CPWelch& a_Later) {
-  float* pAverage = m_vSpectrum.m_pData;
-  const float* pLater = a_Later.m_vSpectrum.m_pData;
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsCopy_32f(pLater, pAverage, m_nFftLength);
-    m_nIppStatus =
-        ippsCopy_32f(a_Later.m_vFirstSpectrum.m_pData, m_vFirstSpectrum.m_pData, m_nFftLength);
-    return;
-  }
-  const double dPrevious = static_cast<float>(m_dAverageFactor);
-  const double dNew = static_cast<float>(1.0 - m_dAverageFactor);
-  const double dDecay = std::pow(dPrevious, a_Later.m_nNumAverages - 1);
-  const float* pFirst = a_Later.m_vFirstSpectrum.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k)
-    pAverage[k] = static_cast<float>(pLater[k] +
-                                     dDecay * (dPrevious * pAverage[k] - (1.0 - dNew) * pFirst[k]));
-}
-
-void CPWelch::MergeHold(const CPWelch& a_Later) {
-  const float* pLater = a_Later.m_vSpectrum.m_pData;
-  float* pHold = m_vSpectrum.m_pData;
-  if (m_nNumAverages <= 0)
-    m_nIppStatus = ippsCopy_32f(pLater, pHold, m_nFftLength);
-  else if (m_nAverageMode == AM_MAX_HOLD)
-    m_nIppStatus = ippsMaxEvery_32f_I(pLater, pHold, m_nFftLength);
-  else
-    m_nIppStatus = ippsMinEvery_32f_I(pLater, pHold, m_nFftLength);
+// The first spectrum only where the mode obtained one for this length.
+CWelchAccumulation CPWelch::Accumulation() const {
+  const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
+  return {m_nFftLength,
+          m_nNumAverages,
+          KeptRows(),
+          m_vSpectrum.m_pData,
+          m_vSumCompensation.m_pData,
+          bFirst ? m_vFirstSpectrum.m_pData : nullptr,
+          m_vSegmentSpectra.m_pData,
+          ippStsNoErr};
 }
 
 std::vector<unsigned char> CPWelch::SaveState() const {
@@ -788,17 +744,8 @@ std::vector<unsigned char> CPWelch::SaveState() const {
   body.Append(Taps(), sizeof(float) * TapCount());
   body.AppendValue(m_nNumAverages);
   body.AppendValue(KeptRows());
-  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
-  const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
-  body.Append(m_vSpectrum.m_pData, nSpectrumBytes);
-  body.Append(m_vSumCompensation.m_pData, nSpectrumBytes);
-  if (bFirst)
-    body.Append(m_vFirstSpectrum.m_pData, nSpectrumBytes);
-  else
-    body.AppendZeros(nSpectrumBytes);
-  body.Append(m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
+  Accumulation().Save(body);
   m_Confidence.Save(body);
-
   return body.Framed();
 }
 
@@ -821,25 +768,14 @@ void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   const bool bKeeps = KeepsSegmentSpectra();
   if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
     CStateReader::ThrowBadState("Corrupt state (counts)");
-  // Compared by division, since rows times bytes could pass any size.
-  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   const size_t nSumBytes = m_Confidence.StateBytes();
-  const size_t nRowBytes = body.Left() - std::min(body.Left(), nSumBytes);
-  const bool bLengthFits =
-      body.Left() >= nSumBytes &&
-      (nSpectrumBytes == 0 ? nRowBytes == 0
-                           : nRowBytes % nSpectrumBytes == 0 &&
-                                 nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
-  if (!bLengthFits) CStateReader::ThrowBadState("Corrupt state (length)");
+  if (body.Left() < nSumBytes ||
+      !CWelchAccumulation::FitsState(body.Left() - nSumBytes, m_nFftLength, nRows))
+    CStateReader::ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
-  std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
-  std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
-  const unsigned char* pFirst = body.Take(nSpectrumBytes);
-  if (m_vFirstSpectrum.GetLength() >= m_nFftLength)
-    std::memcpy(m_vFirstSpectrum.m_pData, pFirst, nSpectrumBytes);
-  if (nRows > 0)
-    std::memcpy(m_vSegmentSpectra.m_pData, body.Take(nSpectrumBytes * nRows),
-                nSpectrumBytes * nRows);
+  CWelchAccumulation accumulation = Accumulation();
+  accumulation.m_nRows = nRows;
+  accumulation.Load(body);
   m_Confidence.Load(body);
   m_nNumAverages = nCount;
   m_RingBuffer.Reset();

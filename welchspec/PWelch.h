@@ -67,6 +67,7 @@
 #include "RingBuffer.h"
 #include "SegmentDetrend.h"
 #include "VectorIpp.h"
+#include "WelchAccumulation.h"
 #include "Window.h"
 #include "ipps.h"
 
@@ -338,10 +339,7 @@ class KW_EXPORT CPWelch {
   bool SameConfiguration(const CPWelch& a_Other) const;
   void ReserveKeptRows(int a_nRows);
   int KeptRows() const;
-  void MergeLinearSums(const CPWelch& a_Later);
-  void MergeExponential(const CPWelch& a_Later);
-  void MergeHold(const CPWelch& a_Later);
-  void AppendKeptSpectra(const CPWelch& a_Later);
+  CWelchAccumulation Accumulation() const;
 
   // The second stream of cross spectra, and the confidence sums.
   void ResetCross();
