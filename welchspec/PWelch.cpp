@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -16,6 +15,7 @@
 #include "SegmentDetrend.h"
 #include "VectorExpressions.h"
 #include "WelchAccumulation.h"
+#include "WelchConfiguration.h"
 #include "WelchState.h"
 
 namespace KwSigLib {
@@ -629,9 +629,9 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
 }
 
 // Merging and saved states. A state's body (framed by CStateWriter): the
-// configuration (StateWords, the offset, the factor and the window taps), the
-// count C and the kept rows R, then the spectra (CWelchAccumulation::Save)
-// and the confidence sums (CConfidenceSums::Save).
+// configuration (CWelchConfiguration::Save), the count C and the kept rows R,
+// then the spectra (CWelchAccumulation::Save) and the confidence sums
+// (CConfidenceSums::Save).
 
 // The settings that decide what a segment contributes and how it combines,
 // whether segment spectra are kept, and the confidence and cross modes, as
@@ -653,18 +653,10 @@ std::vector<int> CPWelch::StateWords() const {
           m_bCross ? 1 : 0};
 }
 
-const float* CPWelch::Taps() const { return m_Window.m_vTaps.m_pData; }
-
-int CPWelch::TapCount() const { return std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength); }
-
-// The same configuration, the window's taps and the offset compared bit for
-// bit.
-bool CPWelch::SameConfiguration(const CPWelch& a_Other) const {
-  return StateWords() == a_Other.StateWords() &&
-         std::memcmp(&m_dAverageFactor, &a_Other.m_dAverageFactor, sizeof m_dAverageFactor) == 0 &&
-         std::memcmp(&m_cOffset, &a_Other.m_cOffset, sizeof m_cOffset) == 0 &&
-         TapCount() == a_Other.TapCount() &&
-         std::memcmp(Taps(), a_Other.Taps(), sizeof(float) * TapCount()) == 0;
+// The window's taps as far as they reach over the segment.
+CWelchConfiguration CPWelch::Configuration() const {
+  return {StateWords(), m_dAverageFactor, m_cOffset, m_Window.m_vTaps.m_pData,
+          std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength)};
 }
 
 int CPWelch::KeptRows() const { return std::min(m_nNumAverages, m_nSegmentCapacity); }
@@ -689,7 +681,7 @@ void CPWelch::KeepFirstSpectrum() {
 // Everything that can fail is checked, and the store grown, before any sum
 // changes.
 void CPWelch::Merge(const CPWelch& a_Later) {
-  if (&a_Later == this || !SameConfiguration(a_Later))
+  if (&a_Later == this || !Configuration().SameAs(a_Later.Configuration()))
     throw std::invalid_argument("CPWelch::Merge() Estimator of another configuration\n");
   if (m_bCross) throw std::invalid_argument("CPWelch::Merge() Cross spectra cannot be merged\n");
   if (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL && m_nNumLinearAverages > 1)
@@ -737,11 +729,7 @@ CWelchAccumulation CPWelch::Accumulation() const {
 std::vector<unsigned char> CPWelch::SaveState() const {
   if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
   CStateWriter body;
-  for (int nWord : StateWords()) body.AppendValue(nWord);
-  body.AppendValue(m_dAverageFactor);
-  body.AppendValue(m_cOffset);
-  body.AppendValue(TapCount());
-  body.Append(Taps(), sizeof(float) * TapCount());
+  Configuration().Save(body);
   body.AppendValue(m_nNumAverages);
   body.AppendValue(KeptRows());
   Accumulation().Save(body);
@@ -753,16 +741,7 @@ std::vector<unsigned char> CPWelch::SaveState() const {
 // estimator changes.
 void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   CStateReader body = CStateReader::Body(a_pBytes, a_nSize);
-  bool bSame = true;
-  for (int nWord : StateWords()) bSame = bSame && body.Value<int>() == nWord;
-  const double dFactor = body.Value<double>();
-  const Ipp64fc cOffset = body.Value<Ipp64fc>();
-  const int nTaps = body.Value<int>();
-  bSame = bSame && std::memcmp(&dFactor, &m_dAverageFactor, sizeof dFactor) == 0 &&
-          std::memcmp(&cOffset, &m_cOffset, sizeof cOffset) == 0 && nTaps == TapCount();
-  if (!bSame) CStateReader::ThrowBadState("State of another configuration");
-  if (std::memcmp(body.Take(sizeof(float) * nTaps), Taps(), sizeof(float) * nTaps) != 0)
-    CStateReader::ThrowBadState("State of another configuration");
+  if (!Configuration().Matches(body)) CStateReader::ThrowBadState("State of another configuration");
   const int nCount = body.Value<int>();
   const int nRows = body.Value<int>();
   const bool bKeeps = KeepsSegmentSpectra();

@@ -68,6 +68,7 @@
 #include "SegmentDetrend.h"
 #include "VectorIpp.h"
 #include "WelchAccumulation.h"
+#include "WelchConfiguration.h"
 #include "Window.h"
 #include "ipps.h"
 
@@ -333,10 +334,8 @@ class KW_EXPORT CPWelch {
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
   std::vector<int> StateWords() const;
-  const float* Taps() const;
-  int TapCount() const;
   void KeepFirstSpectrum();
-  bool SameConfiguration(const CPWelch& a_Other) const;
+  CWelchConfiguration Configuration() const;
   void ReserveKeptRows(int a_nRows);
   int KeptRows() const;
   CWelchAccumulation Accumulation() const;
