@@ -67,14 +67,15 @@
 #include "RingBuffer.h"
 #include "SegmentDetrend.h"
 #include "VectorIpp.h"
-#include "WelchAccumulation.h"
-#include "WelchConfiguration.h"
 #include "Window.h"
 #include "ipps.h"
 
 #include <vector>
 
 namespace KwSigLib {
+
+class CWelchAccumulation;   // WelchAccumulation.h
+class CWelchConfiguration;  // WelchConfiguration.h
 
 // How the segment spectra s are combined into A (f = m_dAverageFactor).
 enum AVERAGE_MODE {
