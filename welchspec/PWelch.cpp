@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "CloneSets.h"
+#include "CompensatedSum.h"
 #include "KeptSpectraMedian.h"
 #include "ResultOrder.h"
 #include "SegmentDetrend.h"
 #include "VectorExpressions.h"
+#include "WelchAccumulation.h"
+#include "WelchConfiguration.h"
 #include "WelchState.h"
 
 namespace KwSigLib {
@@ -48,18 +50,6 @@ KW_AVX2_CLONES void MultiplyRealPartsByTaps(const float* __restrict a_pTaps,
                                             const Ipp32fc* __restrict a_pSrc, int a_nCount,
                                             float* __restrict a_pDst) {
   for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pTaps[m] * a_pSrc[m].re;
-}
-
-// a_fSum += a_fValue with compensated (Kahan) summation: the rounding error
-// of every addition is carried in a_fCompensation and fed back into the next
-// one, so that a sum over any number of segments stays exact to single
-// precision. A plain float sum drifts by up to S eps after S segments and
-// stops growing once A is 2^24 times a segment spectrum.
-inline void CompensatedAdd(float a_fValue, float& a_fSum, float& a_fCompensation) {
-  const float fAddend = a_fValue - a_fCompensation;
-  const float fNewSum = a_fSum + fAddend;
-  a_fCompensation = (fNewSum - a_fSum) - fAddend;
-  a_fSum = fNewSum;
 }
 
 // A += |X|^2 in one pass, with compensated summation.
@@ -639,10 +629,9 @@ double CPWelch::SumOfTaps(const float* a_pTaps, int a_nCount, bool* a_pLost) {
 }
 
 // Merging and saved states. A state's body (framed by CStateWriter): the
-// configuration (StateWords, the offset, the factor and the window taps), the
-// count C and the kept rows R, then A, the compensation and the first
-// spectrum (N floats each), the R kept spectra and, with the confidence sums,
-// those of the segment spectra and of their squares (N doubles each).
+// configuration (CWelchConfiguration::Save), the count C and the kept rows R,
+// then the spectra (CWelchAccumulation::Save) and the confidence sums
+// (CConfidenceSums::Save).
 
 // The settings that decide what a segment contributes and how it combines,
 // whether segment spectra are kept, and the confidence and cross modes, as
@@ -664,18 +653,10 @@ std::vector<int> CPWelch::StateWords() const {
           m_bCross ? 1 : 0};
 }
 
-const float* CPWelch::Taps() const { return m_Window.m_vTaps.m_pData; }
-
-int CPWelch::TapCount() const { return std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength); }
-
-// The same configuration, the window's taps and the offset compared bit for
-// bit.
-bool CPWelch::SameConfiguration(const CPWelch& a_Other) const {
-  return StateWords() == a_Other.StateWords() &&
-         std::memcmp(&m_dAverageFactor, &a_Other.m_dAverageFactor, sizeof m_dAverageFactor) == 0 &&
-         std::memcmp(&m_cOffset, &a_Other.m_cOffset, sizeof m_cOffset) == 0 &&
-         TapCount() == a_Other.TapCount() &&
-         std::memcmp(Taps(), a_Other.Taps(), sizeof(float) * TapCount()) == 0;
+// The window's taps as far as they reach over the segment.
+CWelchConfiguration CPWelch::Configuration() const {
+  return {StateWords(), m_dAverageFactor, m_cOffset, m_Window.m_vTaps.m_pData,
+          std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength)};
 }
 
 int CPWelch::KeptRows() const { return std::min(m_nNumAverages, m_nSegmentCapacity); }
@@ -700,7 +681,7 @@ void CPWelch::KeepFirstSpectrum() {
 // Everything that can fail is checked, and the store grown, before any sum
 // changes.
 void CPWelch::Merge(const CPWelch& a_Later) {
-  if (&a_Later == this || !SameConfiguration(a_Later))
+  if (&a_Later == this || !Configuration().SameAs(a_Later.Configuration()))
     throw std::invalid_argument("CPWelch::Merge() Estimator of another configuration\n");
   if (m_bCross) throw std::invalid_argument("CPWelch::Merge() Cross spectra cannot be merged\n");
   if (m_nAverageMode == AM_LINEAR_THEN_EXPONENTIAL && m_nNumLinearAverages > 1)
@@ -710,111 +691,49 @@ void CPWelch::Merge(const CPWelch& a_Later) {
     throw std::length_error("CPWelch::Merge() More segments than a count holds\n");
   if (a_Later.KeptRows() > 0) ReserveKeptRows(KeptRows() + a_Later.KeptRows());
   if (a_Later.m_nNumAverages <= 0) return;
-  AppendKeptSpectra(a_Later);
+  CWelchAccumulation accumulation = Accumulation();
+  const CWelchAccumulation later = a_Later.Accumulation();
+  accumulation.AppendKept(later);
   switch (m_nAverageMode) {
     case AM_LINEAR:
-      MergeLinearSums(a_Later);
+      accumulation.MergeLinearSums(later);
       break;
     case AM_EXPONENTIAL:
     case AM_LINEAR_THEN_EXPONENTIAL:
-      MergeExponential(a_Later);
+      accumulation.MergeExponential(later, m_dAverageFactor);
       break;
     case AM_MAX_HOLD:
     case AM_MIN_HOLD:
-      MergeHold(a_Later);
+      accumulation.MergeHold(later, m_nAverageMode == AM_MAX_HOLD);
       break;
     default:  // the median combines the kept spectra in GetResult
       break;
   }
-  if (m_bConfidence)
-    for (size_t k = 0; k < m_vMomentSum.size(); ++k) {
-      m_vMomentSum[k] += a_Later.m_vMomentSum[k];
-      m_vMomentSquares[k] += a_Later.m_vMomentSquares[k];
-    }
+  if (m_bConfidence) m_Confidence.Merge(a_Later.m_Confidence);
   m_nNumAverages += a_Later.m_nNumAverages;
 }
 
-void CPWelch::AppendKeptSpectra(const CPWelch& a_Later) {
-  const int nRows = a_Later.KeptRows();
-  if (nRows <= 0) return;
-  m_nIppStatus =
-      ippsCopy_32f(a_Later.m_vSegmentSpectra.m_pData,
-                   m_vSegmentSpectra.m_pData + static_cast<size_t>(KeptRows()) * m_nFftLength,
-                   nRows * m_nFftLength);
-}
-
-// Each sum stands for A - c, its compensation c being the rounding it
-// carries; both differences are added in double precision, and the new sum
-// carries the rounding of its conversion to single precision.
-void CPWelch::MergeLinearSums(const CPWelch& a_Later) {
-  float* pSum = m_vSpectrum.m_pData;
-  float* pCompensation = m_vSumCompensation.m_pData;
-  const float* pLaterSum = a_Later.m_vSpectrum.m_pData;
-  const float* pLaterCompensation = a_Later.m_vSumCompensation.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    const double dTotal = (static_cast<double>(pSum[k]) - pCompensation[k]) +
-                          (static_cast<double>(pLaterSum[k]) - pLaterCompensation[k]);
-    pSum[k] = static_cast<float>(dTotal);
-    pCompensation[k] = static_cast<float>(pSum[k] - dTotal);
-  }
-}
-
-// The later estimator started from its first spectrum s1, A2 = g s1 + q with
-// g = p^(S2 - 1), where one pass would have taken the step A = p A1 + n s1
-// (p and n the single-precision weights ExponentialStep applies). So the
-// merged average is A2 + g (p A1 - (1 - n) s1), formed in double precision.
-// An empty estimator takes the later one's average and first spectrum.
-void CPWelch::MergeExponential(const CPWelch& a_Later) {
-  float* pAverage = m_vSpectrum.m_pData;
-  const float* pLater = a_Later.m_vSpectrum.m_pData;
-  if (m_nNumAverages <= 0) {
-    m_nIppStatus = ippsCopy_32f(pLater, pAverage, m_nFftLength);
-    m_nIppStatus =
-        ippsCopy_32f(a_Later.m_vFirstSpectrum.m_pData, m_vFirstSpectrum.m_pData, m_nFftLength);
-    return;
-  }
-  const double dPrevious = static_cast<float>(m_dAverageFactor);
-  const double dNew = static_cast<float>(1.0 - m_dAverageFactor);
-  const double dDecay = std::pow(dPrevious, a_Later.m_nNumAverages - 1);
-  const float* pFirst = a_Later.m_vFirstSpectrum.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k)
-    pAverage[k] = static_cast<float>(pLater[k] +
-                                     dDecay * (dPrevious * pAverage[k] - (1.0 - dNew) * pFirst[k]));
-}
-
-void CPWelch::MergeHold(const CPWelch& a_Later) {
-  const float* pLater = a_Later.m_vSpectrum.m_pData;
-  float* pHold = m_vSpectrum.m_pData;
-  if (m_nNumAverages <= 0)
-    m_nIppStatus = ippsCopy_32f(pLater, pHold, m_nFftLength);
-  else if (m_nAverageMode == AM_MAX_HOLD)
-    m_nIppStatus = ippsMaxEvery_32f_I(pLater, pHold, m_nFftLength);
-  else
-    m_nIppStatus = ippsMinEvery_32f_I(pLater, pHold, m_nFftLength);
+// The first spectrum only where the mode obtained one for this length.
+CWelchAccumulation CPWelch::Accumulation() const {
+  const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
+  return {m_nFftLength,
+          m_nNumAverages,
+          KeptRows(),
+          m_vSpectrum.m_pData,
+          m_vSumCompensation.m_pData,
+          bFirst ? m_vFirstSpectrum.m_pData : nullptr,
+          m_vSegmentSpectra.m_pData,
+          ippStsNoErr};
 }
 
 std::vector<unsigned char> CPWelch::SaveState() const {
   if (m_bCross) throw std::invalid_argument("CPWelch::SaveState() Cross spectra cannot be saved\n");
   CStateWriter body;
-  for (int nWord : StateWords()) body.AppendValue(nWord);
-  body.AppendValue(m_dAverageFactor);
-  body.AppendValue(m_cOffset);
-  body.AppendValue(TapCount());
-  body.Append(Taps(), sizeof(float) * TapCount());
+  Configuration().Save(body);
   body.AppendValue(m_nNumAverages);
   body.AppendValue(KeptRows());
-  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
-  const bool bFirst = m_vFirstSpectrum.GetLength() >= m_nFftLength;
-  body.Append(m_vSpectrum.m_pData, nSpectrumBytes);
-  body.Append(m_vSumCompensation.m_pData, nSpectrumBytes);
-  if (bFirst)
-    body.Append(m_vFirstSpectrum.m_pData, nSpectrumBytes);
-  else
-    body.AppendZeros(nSpectrumBytes);
-  body.Append(m_vSegmentSpectra.m_pData, nSpectrumBytes * KeptRows());
-  body.Append(m_vMomentSum.data(), sizeof(double) * m_vMomentSum.size());
-  body.Append(m_vMomentSquares.data(), sizeof(double) * m_vMomentSquares.size());
-
+  Accumulation().Save(body);
+  m_Confidence.Save(body);
   return body.Framed();
 }
 
@@ -822,92 +741,24 @@ std::vector<unsigned char> CPWelch::SaveState() const {
 // estimator changes.
 void CPWelch::LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
   CStateReader body = CStateReader::Body(a_pBytes, a_nSize);
-  bool bSame = true;
-  for (int nWord : StateWords()) bSame = bSame && body.Value<int>() == nWord;
-  const double dFactor = body.Value<double>();
-  const Ipp64fc cOffset = body.Value<Ipp64fc>();
-  const int nTaps = body.Value<int>();
-  bSame = bSame && std::memcmp(&dFactor, &m_dAverageFactor, sizeof dFactor) == 0 &&
-          std::memcmp(&cOffset, &m_cOffset, sizeof cOffset) == 0 && nTaps == TapCount();
-  if (!bSame) CStateReader::ThrowBadState("State of another configuration");
-  if (std::memcmp(body.Take(sizeof(float) * nTaps), Taps(), sizeof(float) * nTaps) != 0)
-    CStateReader::ThrowBadState("State of another configuration");
+  if (!Configuration().Matches(body)) CStateReader::ThrowBadState("State of another configuration");
   const int nCount = body.Value<int>();
   const int nRows = body.Value<int>();
   const bool bKeeps = KeepsSegmentSpectra();
   if (nCount < 0 || nRows < 0 || nRows > nCount || (bKeeps ? nRows != nCount : nRows != 0))
     CStateReader::ThrowBadState("Corrupt state (counts)");
-  // Compared by division, since rows times bytes could pass any size.
-  const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
-  const size_t nMomentBytes = sizeof(double) * m_vMomentSum.size();
-  const size_t nRowBytes = body.Left() - std::min(body.Left(), 2 * nMomentBytes);
-  const bool bLengthFits =
-      body.Left() >= 2 * nMomentBytes &&
-      (nSpectrumBytes == 0 ? nRowBytes == 0
-                           : nRowBytes % nSpectrumBytes == 0 &&
-                                 nRowBytes / nSpectrumBytes == 3 + static_cast<size_t>(nRows));
-  if (!bLengthFits) CStateReader::ThrowBadState("Corrupt state (length)");
+  const size_t nSumBytes = m_Confidence.StateBytes();
+  if (body.Left() < nSumBytes ||
+      !CWelchAccumulation::FitsState(body.Left() - nSumBytes, m_nFftLength, nRows))
+    CStateReader::ThrowBadState("Corrupt state (length)");
   ReserveKeptRows(nRows);
-  std::memcpy(m_vSpectrum.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
-  std::memcpy(m_vSumCompensation.m_pData, body.Take(nSpectrumBytes), nSpectrumBytes);
-  const unsigned char* pFirst = body.Take(nSpectrumBytes);
-  if (m_vFirstSpectrum.GetLength() >= m_nFftLength)
-    std::memcpy(m_vFirstSpectrum.m_pData, pFirst, nSpectrumBytes);
-  if (nRows > 0)
-    std::memcpy(m_vSegmentSpectra.m_pData, body.Take(nSpectrumBytes * nRows),
-                nSpectrumBytes * nRows);
-  if (nMomentBytes > 0) {
-    std::memcpy(m_vMomentSum.data(), body.Take(nMomentBytes), nMomentBytes);
-    std::memcpy(m_vMomentSquares.data(), body.Take(nMomentBytes), nMomentBytes);
-  }
+  CWelchAccumulation accumulation = Accumulation();
+  accumulation.m_nRows = nRows;
+  accumulation.Load(body);
+  m_Confidence.Load(body);
   m_nNumAverages = nCount;
   m_RingBuffer.Reset();
 }
-
-namespace {
-
-// A += conj(X) Y in one pass, each part with compensated summation. With Y =
-// X the real part is formed as AccumulatePower forms the power and the
-// imaginary part is exactly 0, so that the cross sum of x with itself is
-// its power sum bit for bit.
-KW_AVX2_CLONES void AccumulateCross(const Ipp32fc* __restrict a_pX, const Ipp32fc* __restrict a_pY,
-                                    int a_nLength, Ipp32fc* __restrict a_pSum,
-                                    Ipp32fc* __restrict a_pCompensation) {
-  for (int k = 0; k < a_nLength; ++k) {
-    CompensatedAdd(a_pX[k].re * a_pY[k].re + a_pX[k].im * a_pY[k].im, a_pSum[k].re,
-                   a_pCompensation[k].re);
-    CompensatedAdd(a_pX[k].re * a_pY[k].im - a_pX[k].im * a_pY[k].re, a_pSum[k].im,
-                   a_pCompensation[k].im);
-  }
-}
-
-// erfinv(a_dValue) for -1 < a_dValue < 1: Giles' single-precision
-// approximation refined by two Newton steps on std::erf, which bring it to
-// double precision.
-double InverseErf(double a_dValue) {
-  const double dW = -std::log((1.0 - a_dValue) * (1.0 + a_dValue));
-  double dX;
-  if (dW < 5.0) {
-    const double w = dW - 2.5;
-    double p = 2.81022636e-08;
-    for (double c : {3.43273939e-07, -3.5233877e-06, -4.39150654e-06, 0.00021858087, -0.00125372503,
-                     -0.00417768164, 0.246640727, 1.50140941})
-      p = c + p * w;
-    dX = p * a_dValue;
-  } else {
-    const double w = std::sqrt(dW) - 3.0;
-    double p = -0.000200214257;
-    for (double c : {0.000100950558, 0.00134934322, -0.00367342844, 0.00573950773, -0.0076224613,
-                     0.00943887047, 1.00167406, 2.83297682})
-      p = c + p * w;
-    dX = p * a_dValue;
-  }
-  const double dSlope = 2.0 / std::sqrt(3.14159265358979323846);
-  for (int i = 0; i < 2; ++i) dX -= (std::erf(dX) - a_dValue) / (dSlope * std::exp(-dX * dX));
-  return dX;
-}
-
-}  // namespace
 
 void CPWelch::SetCross(bool a_bCross) {
   m_bCross = false;
@@ -917,13 +768,7 @@ void CPWelch::SetCross(bool a_bCross) {
     m_vSegmentY.SetLength(m_nWindowLength);
     m_vDftInputY.SetLength(m_nFftLength);
     m_vDftOutputY.SetLength(m_nFftLength);
-    m_vCrossSpectrum.SetLength(m_nFftLength);
-    m_vCrossCompensation.SetLength(m_nFftLength);
-    m_vSpectrumY.SetLength(m_nFftLength);
-    m_vCompensationY.SetLength(m_nFftLength);
-    m_vOrderedCross.SetLength(m_nFftLength);
-    m_vOrderedX.SetLength(m_nFftLength);
-    m_vOrderedY.SetLength(m_nFftLength);
+    m_Cross.SetLength(m_nFftLength);
     ReserveCrossSpectra(m_nSegmentCapacity);
     m_nIppStatus = ippsZero_32fc(m_vDftInputY.m_pData, m_nFftLength);
     m_bRealSamples = false;
@@ -935,35 +780,19 @@ void CPWelch::SetCross(bool a_bCross) {
 void CPWelch::SetCrossOffset(const Ipp64fc& a_cOffset) { m_cOffsetY = a_cOffset; }
 
 void CPWelch::SetConfidence(bool a_bConfidence) {
-  const size_t nBins = a_bConfidence ? static_cast<size_t>(std::max(m_nFftLength, 0)) : 0;
-  m_vMomentSum.assign(nBins, 0.0);
-  m_vMomentSquares.assign(nBins, 0.0);
-  m_vHalfWidth.assign(2 * nBins, 0.0);
-  m_bConfidence = nBins > 0;
+  m_Confidence.SetLength(a_bConfidence ? m_nFftLength : 0);
+  m_bConfidence = a_bConfidence && m_nFftLength > 0;
 }
 
 // The stores of y and of the cross spectra, beside that of x.
-void CPWelch::ReserveCrossSpectra(int a_nSegments) {
-  const long long nValues = static_cast<long long>(std::max(a_nSegments, 0)) * m_nFftLength;
-  if (nValues > INT_MAX) throw std::bad_alloc();
-  m_vSegmentSpectraY.SetLength(static_cast<int>(nValues));
-  m_vSegmentCross.SetLength(static_cast<int>(nValues));
-  m_vMedianY.SetLength(m_nFftLength);
-  m_vMedianCross.SetLength(m_nFftLength);
-}
+void CPWelch::ReserveCrossSpectra(int a_nSegments) { m_Cross.ReserveRows(a_nSegments); }
 
 // The sums a new stream starts from, and the ring of y.
 void CPWelch::ResetCross() {
-  if (m_bConfidence) {
-    std::fill(m_vMomentSum.begin(), m_vMomentSum.end(), 0.0);
-    std::fill(m_vMomentSquares.begin(), m_vMomentSquares.end(), 0.0);
-  }
+  if (m_bConfidence) m_Confidence.Reset();
   if (!m_bCross) return;
   m_RingBufferY.Reset();
-  m_nIppStatus = ippsZero_32fc(m_vCrossSpectrum.m_pData, m_nFftLength);
-  m_nIppStatus = ippsZero_32fc(m_vCrossCompensation.m_pData, m_nFftLength);
-  m_nIppStatus = ippsZero_32f(m_vSpectrumY.m_pData, m_nFftLength);
-  m_nIppStatus = ippsZero_32f(m_vCompensationY.m_pData, m_nFftLength);
+  m_Cross.Reset();
   m_nIppStatus = ippsZero_32fc(m_vSegmentY.m_pData, m_nWindowLength);
 }
 
@@ -1001,14 +830,13 @@ void CPWelch::CrossSegment() {
   m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
   m_Dft.DFTFwd(m_vDftInputY.m_pData, m_vDftOutputY.m_pData);
   if (m_bConfidence) AccumulateMoments();
-  if (bKeep) KeepCrossSpectra();
+  if (bKeep)
+    m_Cross.KeepRow(m_nNumAverages, m_vDftOutput.m_pData, m_vDftOutputY.m_pData,
+                    m_vSegmentSpectra.m_pData + static_cast<size_t>(m_nNumAverages) * m_nFftLength);
   if (m_nAverageMode == AM_LINEAR) {
     AccumulatePower(m_vDftOutput.m_pData, m_nFftLength, m_vSpectrum.m_pData,
                     m_vSumCompensation.m_pData);
-    AccumulatePower(m_vDftOutputY.m_pData, m_nFftLength, m_vSpectrumY.m_pData,
-                    m_vCompensationY.m_pData);
-    AccumulateCross(m_vDftOutput.m_pData, m_vDftOutputY.m_pData, m_nFftLength,
-                    m_vCrossSpectrum.m_pData, m_vCrossCompensation.m_pData);
+    m_Cross.Accumulate(m_vDftOutput.m_pData, m_vDftOutputY.m_pData);
   }
   ++m_nNumAverages;
 }
@@ -1027,52 +855,8 @@ void CPWelch::WindowSegment(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset,
     m_nIppStatus = ippsCopy_32fc(a_pSegment + nTaps, a_pDst + nTaps, m_nWindowLength - nTaps);
 }
 
-// The segment's powers of x and y and its cross spectrum into their rows.
-void CPWelch::KeepCrossSpectra() {
-  const size_t nRow = static_cast<size_t>(m_nNumAverages) * m_nFftLength;
-  const Ipp32fc* pX = m_vDftOutput.m_pData;
-  const Ipp32fc* pY = m_vDftOutputY.m_pData;
-  float* pPowerX = m_vSegmentSpectra.m_pData + nRow;
-  float* pPowerY = m_vSegmentSpectraY.m_pData + nRow;
-  Ipp32fc* pCross = m_vSegmentCross.m_pData + nRow;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    pPowerX[k] = pX[k].re * pX[k].re + pX[k].im * pX[k].im;
-    pPowerY[k] = pY[k].re * pY[k].re + pY[k].im * pY[k].im;
-    pCross[k] = {pX[k].re * pY[k].re + pX[k].im * pY[k].im,
-                 pX[k].re * pY[k].im - pX[k].im * pY[k].re};
-  }
-}
-
-// The segment's power spectrum of x, as the linear sum forms it, into the
-// double sums of the confidence bounds.
-void CPWelch::AccumulateMoments() {
-  const Ipp32fc* pX = m_vDftOutput.m_pData;
-  for (int k = 0; k < m_nFftLength; ++k) {
-    const double dPower = pX[k].re * pX[k].re + pX[k].im * pX[k].im;
-    m_vMomentSum[k] += dPower;
-    m_vMomentSquares[k] += dPower * dPower;
-  }
-}
-
-// The combined cross spectrum and powers of x and y in DFT order: the
-// sums, or the medians of the kept spectra formed on the way.
-void CPWelch::CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, const float** a_ppY) {
-  if (m_nAverageMode != AM_MEDIAN) {
-    *a_ppCross = m_vCrossSpectrum.m_pData;
-    *a_ppX = m_vSpectrum.m_pData;
-    *a_ppY = m_vSpectrumY.m_pData;
-    return;
-  }
-  const float* pCross = reinterpret_cast<const float*>(m_vSegmentCross.m_pData);
-  float* pMedian = reinterpret_cast<float*>(m_vMedianCross.m_pData);
-  MedianOfKept(pCross, 2, pMedian);
-  MedianOfKept(pCross + 1, 2, pMedian + 1);
-  MedianOfKept(m_vSegmentSpectraY.m_pData, 1, m_vMedianY.m_pData);
-  MedianSpectrum();
-  *a_ppCross = m_vMedianCross.m_pData;
-  *a_ppX = m_vMedian.m_pData;
-  *a_ppY = m_vMedianY.m_pData;
-}
+// The segment's power spectrum of x into the confidence sums.
+void CPWelch::AccumulateMoments() { m_Confidence.Add(m_vDftOutput.m_pData); }
 
 namespace {
 
@@ -1081,82 +865,47 @@ IppStatus ZeroElements(float* a_pOut, int a_nCount) { return ippsZero_32f(a_pOut
 
 }  // namespace
 
-// The combined sums a cross result is formed from (CombinedCross); false
-// without the cross mode, and false with a_pOut zeroed over the result's
-// length while no segment was combined.
+// The combined power of x that a cross result is formed from, in DFT order,
+// the cross sums combined beside it (and for AM_MEDIAN the medians of x, y
+// and the cross spectra formed); nullptr without the cross mode, and
+// nullptr with a_pOut zeroed over the result's length while no segment was
+// combined.
 template <typename T>
-bool CPWelch::CombinedCrossFor(T* a_pOut, const Ipp32fc** a_ppCross, const float** a_ppX,
-                               const float** a_ppY) {
-  if (!m_bCross || m_nFftLength <= 0) return false;
+const float* CPWelch::CombineCross(T* a_pOut) {
+  if (!m_bCross || m_nFftLength <= 0) return nullptr;
   if (m_nNumAverages <= 0) {
     m_nIppStatus = ZeroElements(a_pOut, GetResultLength());
-    return false;
+    return nullptr;
   }
-  CombinedCross(a_ppCross, a_ppX, a_ppY);
-  return true;
-}
-
-void CPWelch::OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut) {
-  OrderBins(m_nRange, m_nFftLength, a_pCross, a_pOut,
-            [](const Ipp32fc& a_cLow, const Ipp32fc& a_cHigh) {
-              return Ipp32fc{a_cLow.re + a_cHigh.re, a_cLow.im - a_cHigh.im};
-            });
+  const bool bMedian = m_nAverageMode == AM_MEDIAN;
+  m_Cross.Combine(bMedian, KeptRows(), m_vMedianWork.m_pData);
+  if (!bMedian) return m_vSpectrum.m_pData;
+  MedianSpectrum();
+  return m_vMedian.m_pData;
 }
 
 void CPWelch::GetCrossResult(Ipp32fc* a_pOut) {
-  const Ipp32fc* pCross = nullptr;
-  const float *pX = nullptr, *pY = nullptr;
-  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
-  const int nLength = GetResultLength();
-  OrderCross(pCross, a_pOut);
-  const float fDivisor = ResultDivisor();
-  for (int j = 0; j < nLength; ++j) a_pOut[j] = {a_pOut[j].re / fDivisor, a_pOut[j].im / fDivisor};
+  if (CombineCross(a_pOut) != nullptr) m_Cross.CrossResult(m_nRange, ResultDivisor(), a_pOut);
 }
 
 void CPWelch::GetCrossPowerResult(float* a_pOut) {
-  const Ipp32fc* pCross = nullptr;
-  const float *pX = nullptr, *pY = nullptr;
-  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
-  const int nLength = GetResultLength();
-  OrderSpectrum(pY, a_pOut);
+  if (CombineCross(a_pOut) == nullptr) return;
+  OrderSpectrum(m_Cross.CombinedPowerY(), a_pOut);
   const float fDivisor = ResultDivisor();
-  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);
+  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, GetResultLength());
 }
 
 // The counts and window scales of the three combined spectra cancel.
 void CPWelch::GetTransferResult(Ipp32fc* a_pOut) {
-  const Ipp32fc* pCross = nullptr;
-  const float *pX = nullptr, *pY = nullptr;
-  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
-  const int nLength = GetResultLength();
-  OrderCross(pCross, a_pOut);
-  OrderSpectrum(pX, m_vOrderedX.m_pData);
-  for (int j = 0; j < nLength; ++j) {
-    const double dPower = m_vOrderedX.m_pData[j];
-    a_pOut[j] = {static_cast<float>(a_pOut[j].re / dPower),
-                 static_cast<float>(a_pOut[j].im / dPower)};
-  }
+  const float* pPowerX = CombineCross(a_pOut);
+  if (pPowerX != nullptr) m_Cross.TransferResult(m_nRange, pPowerX, a_pOut);
 }
 
 void CPWelch::GetCoherenceResult(float* a_pOut) {
-  const Ipp32fc* pCross = nullptr;
-  const float *pX = nullptr, *pY = nullptr;
-  if (!CombinedCrossFor(a_pOut, &pCross, &pX, &pY)) return;
-  const int nLength = GetResultLength();
-  OrderCross(pCross, m_vOrderedCross.m_pData);
-  OrderSpectrum(pX, m_vOrderedX.m_pData);
-  OrderSpectrum(pY, m_vOrderedY.m_pData);
-  for (int j = 0; j < nLength; ++j) {
-    const Ipp32fc c = m_vOrderedCross.m_pData[j];
-    const double dNorm = static_cast<double>(c.re) * c.re + static_cast<double>(c.im) * c.im;
-    a_pOut[j] = static_cast<float>(
-        dNorm / (static_cast<double>(m_vOrderedX.m_pData[j]) * m_vOrderedY.m_pData[j]));
-  }
+  const float* pPowerX = CombineCross(a_pOut);
+  if (pPowerX != nullptr) m_Cross.CoherenceResult(m_nRange, pPowerX, a_pOut);
 }
 
-// The half-width of bin k in DFT order, erfinv(c) sqrt(2K / (K - 1))
-// sqrt(V - A^2 / K) / (K W), ordered (one side: the two half-widths added)
-// and laid on both sides of the result.
 void CPWelch::GetConfidenceResult(double a_dLevel, float* a_pLower, float* a_pUpper) {
   if (!m_bConfidence || m_nAverageMode != AM_LINEAR || m_nSpectrumType != ST_POWER ||
       m_nOutputType != ST_POWER)
@@ -1166,23 +915,8 @@ void CPWelch::GetConfidenceResult(double a_dLevel, float* a_pLower, float* a_pUp
   if (m_nNumAverages < 2)
     throw std::length_error(
         "CPWelch::GetConfidenceResult() Confidence bounds need 2 segments or more\n");
-  const double dCount = m_nNumAverages;
-  const double dFactor = InverseErf(a_dLevel) * std::sqrt(2.0 * dCount / (dCount - 1.0)) /
-                         (dCount * static_cast<double>(WindowScale()));
-  double* pWidth = m_vHalfWidth.data();
-  for (int k = 0; k < m_nFftLength; ++k) {
-    const double dSum = m_vMomentSum[k];
-    pWidth[k] = dFactor * std::sqrt(std::max(m_vMomentSquares[k] - dSum * dSum / dCount, 0.0));
-  }
-  double* pOrdered = pWidth + m_nFftLength;
-  OrderBins(m_nRange, m_nFftLength, pWidth, pOrdered,
-            [](double a_dLow, double a_dHigh) { return a_dLow + a_dHigh; });
   GetResult(a_pLower);
-  for (int j = 0; j < GetResultLength(); ++j) {
-    const double dCentre = a_pLower[j];
-    a_pLower[j] = static_cast<float>(dCentre - pOrdered[j]);
-    a_pUpper[j] = static_cast<float>(dCentre + pOrdered[j]);
-  }
+  m_Confidence.Bounds(a_dLevel, m_nNumAverages, WindowScale(), m_nRange, a_pLower, a_pUpper);
 }
 
 }  // namespace KwSigLib

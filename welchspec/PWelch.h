@@ -59,6 +59,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "ConfidenceSums.h"
+#include "CrossSpectra.h"
 #include "Dft.h"
 #include "DftR.h"
 #include "ResultOrder.h"
@@ -71,6 +73,9 @@
 #include <vector>
 
 namespace KwSigLib {
+
+class CWelchAccumulation;   // WelchAccumulation.h
+class CWelchConfiguration;  // WelchConfiguration.h
 
 // How the segment spectra s are combined into A (f = m_dAverageFactor).
 enum AVERAGE_MODE {
@@ -330,16 +335,11 @@ class KW_EXPORT CPWelch {
   float WindowScale();
   void ConvertOutputType(float* a_pOut);
   std::vector<int> StateWords() const;
-  const float* Taps() const;
-  int TapCount() const;
   void KeepFirstSpectrum();
-  bool SameConfiguration(const CPWelch& a_Other) const;
+  CWelchConfiguration Configuration() const;
   void ReserveKeptRows(int a_nRows);
   int KeptRows() const;
-  void MergeLinearSums(const CPWelch& a_Later);
-  void MergeExponential(const CPWelch& a_Later);
-  void MergeHold(const CPWelch& a_Later);
-  void AppendKeptSpectra(const CPWelch& a_Later);
+  CWelchAccumulation Accumulation() const;
 
   // The second stream of cross spectra, and the confidence sums.
   void ResetCross();
@@ -348,36 +348,20 @@ class KW_EXPORT CPWelch {
   void CrossSegment();
   void WindowSegment(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
   void DetrendAndWindow(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
-  void KeepCrossSpectra();
   void AccumulateMoments();
   void MedianOfKept(const float* a_pStore, int a_nStep, float* a_pOut);
-  void CombinedCross(const Ipp32fc** a_ppCross, const float** a_ppX, const float** a_ppY);
   template <typename T>
-  bool CombinedCrossFor(T* a_pOut, const Ipp32fc** a_ppCross, const float** a_ppX,
-                        const float** a_ppY);
-  void OrderCross(const Ipp32fc* a_pCross, Ipp32fc* a_pOut);
+  const float* CombineCross(T* a_pOut);
 
-  bool m_bCross;                             // a second stream y is fed beside x
-  bool m_bConfidence;                        // the confidence sums are kept
-  Ipp64fc m_cOffsetY;                        // what DM_OFFSET removes from y
-  CRingBuffer m_RingBufferY;                 // y, fed and consumed like m_RingBuffer
-  CVectorIpp<Ipp32fc> m_vSegmentY;           // L: the segment of y
-  CVectorIpp<Ipp32fc> m_vDftInputY;          // N: windowed segment of y, then zeros
-  CVectorIpp<Ipp32fc> m_vDftOutputY;         // N
-  CVectorIpp<Ipp32fc> m_vCrossSpectrum;      // N: sum of conj(X) Y
-  CVectorIpp<Ipp32fc> m_vCrossCompensation;  // N: rounding error carried by that sum
-  CVectorIpp<float> m_vSpectrumY;            // N: sum of |Y|^2
-  CVectorIpp<float> m_vCompensationY;        // N: rounding error carried by that sum
-  CVectorIpp<float> m_vSegmentSpectraY;      // capacity x N: kept |Y|^2
-  CVectorIpp<Ipp32fc> m_vSegmentCross;       // capacity x N: kept conj(X) Y
-  CVectorIpp<float> m_vMedianY;              // N: per-bin medians of |Y|^2
-  CVectorIpp<Ipp32fc> m_vMedianCross;        // N: per-bin medians of the parts of conj(X) Y
-  CVectorIpp<Ipp32fc> m_vOrderedCross;       // N: the cross spectrum in result order
-  CVectorIpp<float> m_vOrderedX;             // N: the power of x in result order
-  CVectorIpp<float> m_vOrderedY;             // N: the power of y in result order
-  std::vector<double> m_vMomentSum;          // N: sum of the segment power spectra S
-  std::vector<double> m_vMomentSquares;      // N: sum of S^2
-  std::vector<double> m_vHalfWidth;          // 2 N: the bounds' half-widths, then in result order
+  bool m_bCross;                      // a second stream y is fed beside x
+  bool m_bConfidence;                 // the confidence sums are kept
+  Ipp64fc m_cOffsetY;                 // what DM_OFFSET removes from y
+  CRingBuffer m_RingBufferY;          // y, fed and consumed like m_RingBuffer
+  CVectorIpp<Ipp32fc> m_vSegmentY;    // L: the segment of y
+  CVectorIpp<Ipp32fc> m_vDftInputY;   // N: windowed segment of y, then zeros
+  CVectorIpp<Ipp32fc> m_vDftOutputY;  // N
+  CCrossSpectra m_Cross;              // the cross spectra's sums and results
+  CConfidenceSums m_Confidence;       // the confidence sums
 
   CVectorIpp<float> m_vPairedTaps;  // 2 L: each window tap twice, for (re, im) pairs
   bool m_bRealSamples;              // segments take the real-input DFT
