@@ -141,7 +141,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_nSegmentCapacity = 0;
   m_bRealSamples = false;
   m_bCross = false;
-  m_bConfidence = false;
+  SetConfidence(false);
   ZeroTransformBuffers();
   Reset();
   m_Dft.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);

@@ -1155,6 +1155,26 @@ TEST(PWelchStateTest, SavedStateRoundTripsAndMergesOn) {
   }
 }
 
+// A second Init starts a new configuration: an estimator once set up with
+// confidence sums saves what a fresh one of the new configuration saves.
+TEST(PWelchStateTest, ReInitForgetsTheConfidenceSums) {
+  const Signal x = Noise(400, 28);
+  CPWelch reused, fresh;
+  Configure(reused, kMergeL, 0.5, kMergeN, WT_HANN);
+  reused.SetConfidence(true);
+  StreamAll(reused, x);
+  Configure(reused, kMergeL, 0.5, kMergeN, WT_HANN);
+  Configure(fresh, kMergeL, 0.5, kMergeN, WT_HANN);
+  StreamAll(reused, x);
+  StreamAll(fresh, x);
+  const std::vector<unsigned char> vState = reused.SaveState();
+  EXPECT_EQ(vState, fresh.SaveState());
+  CPWelch loaded;
+  Configure(loaded, kMergeL, 0.5, kMergeN, WT_HANN);
+  loaded.LoadState(vState.data(), vState.size());
+  EXPECT_EQ(Result(loaded), Result(fresh));
+}
+
 TEST(PWelchStateTest, DamagedOrForeignStatesAreRefusedAndChangeNothing) {
   CPWelch welch;
   Configure(welch, kMergeL, 0.5, kMergeN, WT_HANN);
