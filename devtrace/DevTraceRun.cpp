@@ -3,6 +3,7 @@
 #include "ArrayReaders.h"
 #include "InstFreqPhaseEst.h"
 #include "MatrixIpp.h"
+#include "Planning.h"
 #include "SignalReader.h"
 
 namespace KwSigLib {
@@ -29,8 +30,8 @@ CInstFreqPhaseEst::CInputNames InputNames(const char* const* a_pNames) {
 }  // namespace
 
 void RunDevTrace(const KwMex::CArrayDescription* a_pInputs, const char* const* a_pNames,
-                 const CInstFreqPhaseEst::CSettings& a_Settings,
-                 CVectorIpp<float>& a_vFreqDeviation, CVectorIpp<float>& a_vPhaseDeviation) {
+                 const CDevtraceOptions& a_Options, CVectorIpp<float>& a_vFreqDeviation,
+                 CVectorIpp<float>& a_vPhaseDeviation) {
   const KwMex::CArrayDescription* in = a_pInputs;
   const char* const* name = a_pNames;
   // x is read where it lies when it holds single complex samples; otherwise
@@ -60,10 +61,13 @@ void RunDevTrace(const KwMex::CArrayDescription* a_pInputs, const char* const* a
 
   // The estimator holds copies of the signal and the symbols: the converted
   // inputs are released once it has them, and it is released before the
-  // caller makes its outputs, so that those never sit beside them.
+  // caller makes its outputs, so that those never sit beside them. Its
+  // transforms, made in Calc, are planned with the rigour of the options.
+  const KwPrimitives::CPlanningScope planning(
+      static_cast<KwPrimitives::PlanningRigour>(a_Options.ePlanning));
   CInstFreqPhaseEst estimator;
   estimator.SetInputNames(InputNames(a_pNames));
-  estimator.SetSettings(a_Settings);
+  estimator.SetSettings(a_Options);
   estimator.Configure(pSignal, signal.GetLength(), mSymbols.m_pData, mSymbols.m_aSize[0],
                       mSymbols.m_aSize[1], nNumSymbols, nFftLength, vCpLengths.m_pData,
                       vCpLengths.GetLength(), dFreqOffset, dSampleRateOffset, vBinWeights.m_pData,

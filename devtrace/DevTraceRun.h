@@ -6,7 +6,7 @@
 #define KW_DEVTRACE_DEVTRACERUN_H
 
 #include "ArrayDescription.h"
-#include "InstFreqPhaseEst.h"
+#include "DevtraceOptions.h"
 #include "VectorIpp.h"
 
 namespace KwSigLib {
@@ -31,15 +31,17 @@ enum DEVTRACE_INPUT {
 // plug-in does, and writes both traces (single precision, equal lengths,
 // possibly 0) to a_vFreqDeviation and a_vPhaseDeviation. a_pNames gives, in
 // the same order, the names by which the error texts call the inputs;
-// a_Settings are the estimator's options (DevtraceOptions.h reads them).
-// x is read where it lies when it holds single complex samples, otherwise
+// a_Options are what the name-value options select (DevtraceOptions.h
+// reads them): the estimator's settings, and the rigour with which the
+// run's transforms are planned (kept in the plan cache for later runs). x
+// is read where it lies when it holds single complex samples, otherwise
 // converted once; the estimator and every converted input are released
 // before the call returns. Throws what the readers (std::invalid_argument)
 // and CInstFreqPhaseEst (std::out_of_range, std::runtime_error,
 // std::bad_alloc) throw.
 void RunDevTrace(const KwMex::CArrayDescription* a_pInputs, const char* const* a_pNames,
-                 const CInstFreqPhaseEst::CSettings& a_Settings,
-                 CVectorIpp<float>& a_vFreqDeviation, CVectorIpp<float>& a_vPhaseDeviation);
+                 const CDevtraceOptions& a_Options, CVectorIpp<float>& a_vFreqDeviation,
+                 CVectorIpp<float>& a_vPhaseDeviation);
 
 }  // namespace KwSigLib
 

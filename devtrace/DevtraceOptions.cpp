@@ -14,7 +14,6 @@ using KwMex::CArrayDescription;
 using KwMex::EqualIgnoringCase;
 using KwMex::QuotedText;
 using KwMex::ReadOptionText;
-using CSettings = CInstFreqPhaseEst::CSettings;
 
 struct SChoice {
   const char* szText;
@@ -26,11 +25,16 @@ struct SChoice {
 struct SOption {
   const char* szName;
   SChoice aChoices[2];
-  int CSettings::*pSetting;
+  int CDevtraceOptions::*pSetting;
 };
 const SOption kOptions[] = {
-    {"Filters", {{"specified", FM_SPECIFIED}, {"matched", FM_MATCHED}}, &CSettings::eFilters},
-    {"Weighting", {{"none", WM_NONE}, {"amplitude", WM_AMPLITUDE}}, &CSettings::eWeighting},
+    {"Filters",
+     {{"specified", FM_SPECIFIED}, {"matched", FM_MATCHED}},
+     &CDevtraceOptions::eFilters},
+    {"Weighting", {{"none", WM_NONE}, {"amplitude", WM_AMPLITUDE}}, &CDevtraceOptions::eWeighting},
+    {"Planning",
+     {{"estimate", KwPrimitives::PR_ESTIMATE}, {"measure", KwPrimitives::PR_MEASURE}},
+     &CDevtraceOptions::ePlanning},
 };
 constexpr int kNumOptions = static_cast<int>(std::size(kOptions));
 
@@ -59,9 +63,9 @@ int ReadValue(const SOption& a_Option, const CArrayDescription& a_Value) {
 
 }  // namespace
 
-CSettings ReadDevtraceOptions(int a_nCount, const CArrayDescription* a_pArgs,
-                              int a_nFirstPosition) {
-  CSettings settings;
+CDevtraceOptions ReadDevtraceOptions(int a_nCount, const CArrayDescription* a_pArgs,
+                                     int a_nFirstPosition) {
+  CDevtraceOptions options;
   bool abSeen[kNumOptions] = {};
   for (int i = 0; i < a_nCount; i += 2) {
     std::string sName;
@@ -77,9 +81,9 @@ CSettings ReadDevtraceOptions(int a_nCount, const CArrayDescription* a_pArgs,
       ThrowInvalid(std::string(option.szName) + " is given twice; each option may appear once");
     abSeen[nOption] = true;
     if (i + 1 == a_nCount) ThrowInvalid(std::string(option.szName) + " needs a value after it");
-    settings.*option.pSetting = ReadValue(option, a_pArgs[i + 1]);
+    options.*option.pSetting = ReadValue(option, a_pArgs[i + 1]);
   }
-  return settings;
+  return options;
 }
 
 }  // namespace KwSigLib

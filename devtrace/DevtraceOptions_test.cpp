@@ -30,24 +30,27 @@ KwMex::CArrayDescription DescribeScalar(const double& a_dValue) {
   return scalar;
 }
 
-CInstFreqPhaseEst::CSettings Read(const std::vector<KwMex::CArrayDescription>& a_vArgs) {
+CDevtraceOptions Read(const std::vector<KwMex::CArrayDescription>& a_vArgs) {
   return ReadDevtraceOptions(static_cast<int>(a_vArgs.size()), a_vArgs.data(), 12);
 }
 
 TEST(DevtraceOptions, DefaultsWithoutOptionsAndChoicesInAnyCase) {
-  const CInstFreqPhaseEst::CSettings none = Read({});
+  const CDevtraceOptions none = Read({});
   EXPECT_EQ(none.eFilters, FM_SPECIFIED);
   EXPECT_EQ(none.eWeighting, WM_NONE);
-  const CInstFreqPhaseEst::CSettings both =
-      Read({DescribeText("weighting"), DescribeText("AMPLITUDE"), DescribeText("Filters"),
-            DescribeText("Matched")});
-  EXPECT_EQ(both.eFilters, FM_MATCHED);
-  EXPECT_EQ(both.eWeighting, WM_AMPLITUDE);
-  const CInstFreqPhaseEst::CSettings named =
+  EXPECT_EQ(none.ePlanning, KwPrimitives::PR_ESTIMATE);
+  const CDevtraceOptions all =
+      Read({DescribeText("weighting"), DescribeText("AMPLITUDE"), DescribeText("PLANNING"),
+            DescribeText("Measure"), DescribeText("Filters"), DescribeText("Matched")});
+  EXPECT_EQ(all.eFilters, FM_MATCHED);
+  EXPECT_EQ(all.eWeighting, WM_AMPLITUDE);
+  EXPECT_EQ(all.ePlanning, KwPrimitives::PR_MEASURE);
+  const CDevtraceOptions named =
       Read({DescribeText("Filters"), DescribeText("specified"), DescribeText("Weighting"),
-            DescribeText("none")});
+            DescribeText("none"), DescribeText("Planning"), DescribeText("estimate")});
   EXPECT_EQ(named.eFilters, FM_SPECIFIED);
   EXPECT_EQ(named.eWeighting, WM_NONE);
+  EXPECT_EQ(named.ePlanning, KwPrimitives::PR_ESTIMATE);
 }
 
 TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
@@ -57,11 +60,11 @@ TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
     std::string sText;
   } aCases[] = {
       {{DescribeScalar(dOne), DescribeText("matched")},
-       "argument 12 must be an option name: Filters and Weighting"},
+       "argument 12 must be an option name: Filters, Weighting and Planning"},
       {{DescribeText("Filters"), DescribeText("matched"), DescribeScalar(dOne)},
-       "argument 14 must be an option name: Filters and Weighting"},
+       "argument 14 must be an option name: Filters, Weighting and Planning"},
       {{DescribeText("Filter"), DescribeText("matched")},
-       "unknown option 'Filter'; the options are Filters and Weighting"},
+       "unknown option 'Filter'; the options are Filters, Weighting and Planning"},
       {{DescribeText("Filters"), DescribeText("matched"), DescribeText("filters"),
         DescribeText("specified")},
        "Filters is given twice; each option may appear once"},
@@ -70,15 +73,20 @@ TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
        "Filters must be 'specified' or 'matched', not 'match'"},
       {{DescribeText("Weighting"), DescribeScalar(dOne)},
        "Weighting must be 'none' or 'amplitude'"},
+      {{DescribeText("Planning"), DescribeText("patient")},
+       "Planning must be 'estimate' or 'measure', not 'patient'"},
+      {{DescribeText("Planning"), DescribeText("measure"), DescribeText("planning"),
+        DescribeText("measure")},
+       "Planning is given twice; each option may appear once"},
       // A NUL is part of a name or value, and a long text is quoted to its
       // first 60 characters.
       {{DescribeText(std::string("Filters\0x", 9)), DescribeText("matched")},
-       "unknown option 'Filters\\0x'; the options are Filters and Weighting"},
+       "unknown option 'Filters\\0x'; the options are Filters, Weighting and Planning"},
       {{DescribeText("Filters"), DescribeText(std::string("matched\0", 8))},
        "Filters must be 'specified' or 'matched', not 'matched\\0'"},
       {{DescribeText(std::string(1 << 20, 'f')), DescribeText("matched")},
        "unknown option '" + std::string(60, 'f') +
-           "\u2026'; the options are Filters and Weighting"},
+           "\u2026'; the options are Filters, Weighting and Planning"},
   };
   for (const auto& c : aCases)
     EXPECT_THAT([&] { Read(c.vArgs); }, ThrowsMessage<std::invalid_argument>(StrEq(c.sText)));

@@ -84,12 +84,21 @@
 %                  meaning on average and a sample whose product vanishes
 %                  (its phase mostly rounding and noise) carries little or
 %                  no information; the initial estimate weights alike.
-%   Use both to measure transmitters better than about 0.02 rad: on a clean
-%   OFDM signal (nfft 256, 200 occupied bins) the defaults leave an RMS of
-%   0.01-0.03 rad with bursts of 0.2-0.5 rad where the product nearly
-%   vanishes; both options bring it to about 1e-7 rad, and at 30 dB SNR to
-%   0.3-0.4 times the defaults'. Amplitude weighting costs about 1.2 times
-%   the default's time per sample (its gains change from sample to sample).
+%     'Planning'   how the transforms are planned: 'estimate' (default)
+%                  plans cheaply, the same way in every process (or from
+%                  the FFTW wisdom of KWSIGLIB_WISDOM, see kwsiglib_wisdom);
+%                  'measure' times FFTW's candidates and keeps the fastest
+%                  for later calls of the process. The first call of an
+%                  nfft then pays the planning (tens of milliseconds to
+%                  seconds), and the results may differ in their last bits
+%                  from those of an estimate-planned process.
+%   Use 'matched' and 'amplitude' to measure transmitters better than about
+%   0.02 rad: on a clean OFDM signal (nfft 256, 200 occupied bins) the
+%   defaults leave an RMS of 0.01-0.03 rad with bursts of 0.2-0.5 rad where
+%   the product nearly vanishes; both bring it to about 1e-7 rad, and at
+%   30 dB SNR to 0.3-0.4 times the defaults'. Amplitude weighting costs
+%   about 1.2 times the default's time per sample (its gains change from
+%   sample to sample).
 %
 %   Outputs, two 1 x L double rows, L = the summed lengths (cyclic prefix +
 %   nfft) of the first count - 1 symbols (0 when count < 2):

@@ -29,8 +29,8 @@ enum { OUT_FREQ_DEVIATION, OUT_PHASE_DEVIATION, OUT_COUNT };
 const char kUsage[] =
     "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
     "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar), "
-    "optionally followed by 'Filters', 'specified' | 'matched' and 'Weighting', 'none' | "
-    "'amplitude'";
+    "optionally followed by 'Filters', 'specified' | 'matched', 'Weighting', 'none' | "
+    "'amplitude' and 'Planning', 'estimate' | 'measure'";
 
 // The error texts name the arguments as the call writes them.
 const char* const kArgumentNames[DI_COUNT] = {"x",
@@ -45,10 +45,10 @@ const char* const kArgumentNames[DI_COUNT] = {"x",
                                               "freqNoiseVar",
                                               "phaseNoiseVar"};
 
-// The settings the options after the positional arguments select. A
+// What the options after the positional arguments select. A
 // twelfth argument that is no text is taken for a call that got the
 // positional arguments wrong.
-CInstFreqPhaseEst::CSettings ReadOptions(int nrhs, const mxArray* prhs[]) {
+CDevtraceOptions ReadOptions(int nrhs, const mxArray* prhs[]) {
   std::vector<KwMex::CArrayDescription> vOptions;
   for (int i = IN_OPTIONS; i < nrhs; ++i) vOptions.push_back(KwMex::DescribeArray(prhs[i]));
   if (!vOptions.empty() && vOptions[0].eClass != KwMex::AC_CHAR) throw KwMex::CUsageError(kUsage);
@@ -58,7 +58,7 @@ CInstFreqPhaseEst::CSettings ReadOptions(int nrhs, const mxArray* prhs[]) {
 void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   // ---- Check arguments
   if (nrhs < DI_COUNT || nlhs > OUT_COUNT) throw KwMex::CUsageError(kUsage);
-  const CInstFreqPhaseEst::CSettings settings = ReadOptions(nrhs, prhs);
+  const CDevtraceOptions options = ReadOptions(nrhs, prhs);
 
   // ---- Read inputs
   KwMex::CArrayDescription aInputs[DI_COUNT];
@@ -67,7 +67,7 @@ void DeviationTraces(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
   // ---- Compute
   CVectorIpp<float> vFreqDeviation;
   CVectorIpp<float> vPhaseDeviation;
-  RunDevTrace(aInputs, kArgumentNames, settings, vFreqDeviation, vPhaseDeviation);
+  RunDevTrace(aInputs, kArgumentNames, options, vFreqDeviation, vPhaseDeviation);
 
   // ---- Write outputs
   const int nLength = vFreqDeviation.GetLength();

@@ -374,10 +374,10 @@
 %! assert (max (abs (p(11:end))) > 1e-2);
 %!error <Filters must be 'specified' or 'matched', not 'x'> devtrace (args{:}, "Filters", "x")
 %!error <Weighting must be 'none' or 'amplitude'> devtrace (args{:}, "Weighting", 1)
-%!error <unknown option 'Window'; the options are Filters and Weighting> devtrace (args{:}, "Window", "hann")
+%!error <unknown option 'Window'; the options are Filters, Weighting and Planning> devtrace (args{:}, "Window", "hann")
 %!error <Weighting needs a value after it> devtrace (args{:}, "Filters", "matched", "Weighting")
 %!error <Filters is given twice; each option may appear once> devtrace (args{:}, "Filters", "matched", "filters", "matched")
-%!error <argument 14 must be an option name: Filters and Weighting> devtrace (args{:}, "Filters", "matched", 3, 4)
+%!error <argument 14 must be an option name: Filters, Weighting and Planning> devtrace (args{:}, "Filters", "matched", 3, 4)
 %!test
 %! try
 %!   devtrace (args{:}, "Weighting", "full");
@@ -385,3 +385,19 @@
 %! catch err
 %!   assert (err.identifier, "devtrace:invalidArgument");
 %! end_try_catch
+
+## Last in this file: measured plans leave their wisdom in the process.
+%!test
+%! ## 'Planning', 'measure': plans made by timing give the traces of the
+%! ## estimated plans within single-precision rounding, and the same traces
+%! ## on later calls of the process (the plans are kept).
+%! xs = single (double (xc) .* exp (0.1i * sin (2*pi*(0:numel (xc)-1) / 300)));
+%! a = {xs, args{2:end}};
+%! [f, p] = devtrace (a{:});
+%! [fm, pm] = devtrace (a{:}, "Planning", "measure");
+%! assert (pm, p, 1e-5);
+%! assert (fm, f, 1e-6);
+%! assert (fit_sine (pm, 11, 300), 0.1, 5e-3);
+%! [fk, pk] = devtrace (a{:}, "planning", "MEASURE");
+%! assert ({fk, pk}, {fm, pm});
+%!error <Planning must be 'estimate' or 'measure', not 'patient'> devtrace (args{:}, "Planning", "patient")

@@ -45,6 +45,10 @@
 // cover only its own copy. FFTW takes no lock around importing wisdom: the
 // import runs in the same one-time set-up as the switch, which every first
 // description of this copy of the layer waits for, before it plans anything.
+// Nor around exporting it, which reads the tables that planning changes (an
+// export while another thread plans overruns the text it sized first): this
+// copy of the layer holds a lock of its own around each of its planner calls,
+// imports and exports as well (PlannerLock).
 #include <fcntl.h>
 #include <fftw3.h>
 #include <sys/stat.h>
@@ -118,6 +122,15 @@ enum Layout { kAligned, kUnaligned, kLayoutCount };
 // What a plan computes; with its length and flags, the key of a kept plan.
 enum PlanKind { kComplexForward, kComplexInverse, kRealForward };
 
+// Held around every call of this copy of the layer into FFTW's planner and
+// wisdom (see the file's comment). Constant-initialised, so that it outlives
+// the plan cache, which destroys its plans at exit.
+std::mutex gPlannerMutex;
+
+struct PlannerLock : std::lock_guard<std::mutex> {
+  PlannerLock() : std::lock_guard<std::mutex>(gPlannerMutex) {}
+};
+
 template <typename Real>
 struct Fftw;
 
@@ -127,22 +140,36 @@ struct Fftw<float> {
   typedef fftwf_complex Complex;
   typedef Ipp32fc IppComplex;
   static Plan PlanDft(int n, Complex* in, Complex* out, int sign, unsigned flags) {
+    const PlannerLock lock;
     return fftwf_plan_dft_1d(n, in, out, sign, flags);
   }
   static Plan PlanR2c(int n, float* in, Complex* out, unsigned flags) {
+    const PlannerLock lock;
     return fftwf_plan_dft_r2c_1d(n, in, out, flags);
   }
   static void Execute(Plan p, Complex* in, Complex* out) { fftwf_execute_dft(p, in, out); }
   static void ExecuteR2c(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
-  static void Destroy(Plan p) { fftwf_destroy_plan(p); }
+  static void Destroy(Plan p) {
+    const PlannerLock lock;
+    fftwf_destroy_plan(p);
+  }
   static int AlignmentOf(const void* p) {
     return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p)));
   }
   static void* Malloc(std::size_t n) { return fftwf_malloc(n); }
   static void Free(void* p) { fftwf_free(p); }
-  static int ImportSystemWisdom() { return fftwf_import_system_wisdom(); }
-  static int ImportWisdom(const char* text) { return fftwf_import_wisdom_from_string(text); }
-  static char* ExportWisdom() { return fftwf_export_wisdom_to_string(); }
+  static int ImportSystemWisdom() {
+    const PlannerLock lock;
+    return fftwf_import_system_wisdom();
+  }
+  static int ImportWisdom(const char* text) {
+    const PlannerLock lock;
+    return fftwf_import_wisdom_from_string(text);
+  }
+  static char* ExportWisdom() {
+    const PlannerLock lock;
+    return fftwf_export_wisdom_to_string();
+  }
 };
 
 template <>
@@ -151,22 +178,36 @@ struct Fftw<double> {
   typedef fftw_complex Complex;
   typedef Ipp64fc IppComplex;
   static Plan PlanDft(int n, Complex* in, Complex* out, int sign, unsigned flags) {
+    const PlannerLock lock;
     return fftw_plan_dft_1d(n, in, out, sign, flags);
   }
   static Plan PlanR2c(int n, double* in, Complex* out, unsigned flags) {
+    const PlannerLock lock;
     return fftw_plan_dft_r2c_1d(n, in, out, flags);
   }
   static void Execute(Plan p, Complex* in, Complex* out) { fftw_execute_dft(p, in, out); }
   static void ExecuteR2c(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
-  static void Destroy(Plan p) { fftw_destroy_plan(p); }
+  static void Destroy(Plan p) {
+    const PlannerLock lock;
+    fftw_destroy_plan(p);
+  }
   static int AlignmentOf(const void* p) {
     return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p)));
   }
   static void* Malloc(std::size_t n) { return fftw_malloc(n); }
   static void Free(void* p) { fftw_free(p); }
-  static int ImportSystemWisdom() { return fftw_import_system_wisdom(); }
-  static int ImportWisdom(const char* text) { return fftw_import_wisdom_from_string(text); }
-  static char* ExportWisdom() { return fftw_export_wisdom_to_string(); }
+  static int ImportSystemWisdom() {
+    const PlannerLock lock;
+    return fftw_import_system_wisdom();
+  }
+  static int ImportWisdom(const char* text) {
+    const PlannerLock lock;
+    return fftw_import_wisdom_from_string(text);
+  }
+  static char* ExportWisdom() {
+    const PlannerLock lock;
+    return fftw_export_wisdom_to_string();
+  }
 };
 
 // Longest transform whose staging area, a multiple of kBufferAlignment, and

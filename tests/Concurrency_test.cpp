@@ -2,7 +2,8 @@
 // transforms of many lengths set up and released concurrently, give results
 // identical, bit for bit, to the same calls made one after another; and
 // welchspec estimates that split their signals over threads of their own,
-// run from several threads at once, give their results on every run. Built
+// run from several threads at once, give their results on every run; the
+// process's wisdom exported while threads plan is whole. Built
 // also with ThreadSanitizer (scripts/test), which reports any unordered
 // access to shared state in this library.
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 
 #include "InstFreqPhaseEst.h"
 #include "PWelch.h"
+#include "Planning.h"
 #include "SignalReader.h"
 #include "WelchRun.h"
+#include "ipps.h"
 
 using namespace KwSigLib;
 
@@ -164,6 +167,53 @@ TEST(Concurrency, EstimatesOnThreadsOfTheirOwnRepeatTheirResults) {
     });
   for (std::thread& thread : vThreads) thread.join();
   EXPECT_EQ(nMismatches.load(), 0);
+}
+
+// Whether a_sText is whole exported wisdom: two top-level expressions (single
+// and double precision), each "(fftw-...", parentheses balanced.
+bool IsWholeWisdom(const std::string& a_sText) {
+  int nDepth = 0;
+  int nExpressions = 0;
+  for (std::size_t i = 0; i < a_sText.size(); ++i) {
+    if (a_sText[i] == '(') {
+      if (nDepth++ == 0 && (++nExpressions > 2 || a_sText.compare(i, 6, "(fftw-") != 0))
+        return false;
+    } else if (a_sText[i] == ')' && --nDepth < 0) {
+      return false;
+    }
+  }
+  return nDepth == 0 && nExpressions == 2;
+}
+
+template <typename Spec, typename Init, typename Free>
+void SetUpAndRelease(int a_nLength, Init a_Init, Free a_Free) {
+  Spec* pSpec = nullptr;
+  if (a_Init(&pSpec, a_nLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) == ippStsNoErr) a_Free(pSpec);
+}
+
+// The process's wisdom exported while other threads plan lengths no one
+// planned before, each plan adding to the wisdom: every export is whole.
+TEST(Concurrency, WisdomExportedWhileOtherThreadsPlanIsWhole) {
+  constexpr int kPlanners = 4;
+  std::atomic<int> nPlanning{kPlanners};
+  std::vector<std::thread> vThreads;
+  for (int t = 0; t < kPlanners; ++t)
+    vThreads.emplace_back([&, t] {
+      for (int n = 2000 + t; n < 2600; n += kPlanners) {
+        SetUpAndRelease<DFTSpec_C_32fc>(n, ippsDFTInitAlloc_C_32fc, ippsDFTFree_C_32fc);
+        SetUpAndRelease<DFTSpec_C_64fc>(n, ippsDFTInitAlloc_C_64fc, ippsDFTFree_C_64fc);
+      }
+      --nPlanning;
+    });
+  int nExports = 0;
+  int nBroken = 0;
+  while (nPlanning.load() > 0) {
+    if (!IsWholeWisdom(KwPrimitives::ExportWisdom())) ++nBroken;
+    ++nExports;
+  }
+  for (std::thread& thread : vThreads) thread.join();
+  EXPECT_GT(nExports, 0);
+  EXPECT_EQ(nBroken, 0);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace KwSigLib {
 
@@ -24,9 +24,10 @@ bool WriteAll(int a_nFd, const std::string& a_sText) {
   return true;
 }
 
+// std::system_error appends ": " and the reason (strerror's) to the text.
 [[noreturn]] void ThrowWriteError(const std::string& a_sPath, int a_nErrno) {
-  throw std::runtime_error("CWisdomWriter::Write: cannot write " + a_sPath + ": " +
-                           std::strerror(a_nErrno));
+  throw std::system_error(a_nErrno, std::generic_category(),
+                          "CWisdomWriter::Write: cannot write " + a_sPath);
 }
 
 }  // namespace

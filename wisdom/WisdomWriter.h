@@ -40,7 +40,8 @@ class CWisdomWriter {
   // Writes the process's wisdom to the file a_sPath, replacing it whole (a
   // temporary file beside it, renamed over it), so that a process reading
   // it meanwhile sees the old wisdom or the new, never a part. Throws
-  // std::runtime_error "CWisdomWriter::Write: cannot write <path>: <reason>".
+  // std::system_error (a std::runtime_error) with errno's code and the text
+  // "CWisdomWriter::Write: cannot write <path>: <reason>".
   void Write(const std::string& a_sPath) const;
 
   // Longest length Plan takes: the longest power of two that the complex

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Planning.h"
@@ -166,9 +167,9 @@ TEST_F(WisdomFiles, WriterReportsItsErrors) {
             "CWisdomWriter::Plan: length " + std::to_string(nLength) + " outside 1 ... 67108864")));
   }
   EXPECT_THAT([&] { writer.Write(Path("no/such/folder")); },
-              ThrowsMessage<std::runtime_error>(StrEq("CWisdomWriter::Write: cannot write " +
-                                                      Path("no/such/folder") +
-                                                      ": No such file or directory")));
+              ThrowsMessage<std::system_error>(StrEq("CWisdomWriter::Write: cannot write " +
+                                                     Path("no/such/folder") +
+                                                     ": No such file or directory")));
   const std::string sTool = KW_WISDOM_TOOL;
   for (const std::string& sArguments :
        {std::string(""), std::string("--patient"), Path("w") + " 12x", Path("w") + " -5"}) {

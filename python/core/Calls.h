@@ -9,6 +9,7 @@ namespace KwPython {
 
 void BindDevTrace(pybind11::module_& a_Module);
 void BindWelch(pybind11::module_& a_Module);
+void BindWisdom(pybind11::module_& a_Module);
 
 }  // namespace KwPython
 

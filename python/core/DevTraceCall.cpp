@@ -43,7 +43,7 @@ py::array_t<double> DoubleArray(const KwSigLib::CVectorIpp<float>& a_vValues) {
 // The arrays stay referenced by the caller's tuple while the GIL is
 // released, so their data stay where the descriptions point.
 // The options as the plug-in's name-value pairs, read by its reader.
-KwSigLib::CInstFreqPhaseEst::CSettings ReadOptions(const py::list& a_Options) {
+KwSigLib::CDevtraceOptions ReadOptions(const py::list& a_Options) {
   std::vector<KwMex::CArrayDescription> vOptions;
   for (const py::handle& item : a_Options) vOptions.push_back(DescribeValue(item));
   return KwSigLib::ReadDevtraceOptions(static_cast<int>(vOptions.size()), vOptions.data(), 1);
@@ -55,12 +55,12 @@ std::pair<py::array_t<double>, py::array_t<double>> DevTrace(const py::tuple& a_
     throw py::type_error("kwsiglib._core.devtrace: takes a tuple of 11 arrays");
   KwMex::CArrayDescription aInputs[DI_COUNT];
   for (int i = 0; i < DI_COUNT; ++i) aInputs[i] = DescribeValue(a_Inputs[i]);
-  const KwSigLib::CInstFreqPhaseEst::CSettings settings = ReadOptions(a_Options);
+  const KwSigLib::CDevtraceOptions options = ReadOptions(a_Options);
   KwSigLib::CVectorIpp<float> vFreqDeviation;
   KwSigLib::CVectorIpp<float> vPhaseDeviation;
   {
     py::gil_scoped_release released;
-    KwSigLib::RunDevTrace(aInputs, kArgumentNames, settings, vFreqDeviation, vPhaseDeviation);
+    KwSigLib::RunDevTrace(aInputs, kArgumentNames, options, vFreqDeviation, vPhaseDeviation);
   }
   return {DoubleArray(vFreqDeviation), DoubleArray(vPhaseDeviation)};
 }

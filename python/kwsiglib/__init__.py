@@ -10,6 +10,8 @@ The numbers come from the same C++ estimators as the Octave/MATLAB plug-ins
 - :func:`welch`, :func:`spectrogram` -- drop-ins for scipy.signal's.
 - :func:`devtrace` -- the instantaneous frequency and phase deviation of an
   OFDM-like signal against the reference built from its symbols.
+- :func:`wisdom` -- FFTW wisdom for the transforms, planned once and given
+  to later processes through ``KWSIGLIB_WISDOM``.
 
 The command ``kwsiglib welch RECORDING`` (also ``python3 -m kwsiglib``)
 estimates the spectrum of a SigMF or raw recording on disk.
@@ -19,5 +21,7 @@ from kwsiglib._core import __version__
 from kwsiglib._devtrace import devtrace
 from kwsiglib._scipy import spectrogram, welch
 from kwsiglib._welch import WelchStream, welchspec
+from kwsiglib._wisdom import wisdom
 
-__all__ = ["__version__", "WelchStream", "devtrace", "spectrogram", "welch", "welchspec"]
+__all__ = ["__version__", "WelchStream", "devtrace", "spectrogram", "welch", "welchspec",
+           "wisdom"]

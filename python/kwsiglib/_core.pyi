@@ -24,6 +24,11 @@ def welchspec(
     options: _Options,
 ) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 
+def wisdom(path: str, lengths: List[int], patient: bool) -> None: ...
+def wisdom_default_lengths() -> List[int]: ...
+
+WISDOM_MAX_LENGTH: int
+
 class WelchStream:
     def __init__(
         self,

@@ -59,7 +59,13 @@ def devtrace(x, symbols, num_symbols, nfft, cp_lengths, freq_offset_bins,
         alignment for reference and measurement) and ``weighting``
         (``'none'`` or ``'amplitude'``: each sample trusted by the power of
         its product). Both lower the measurement floor; see
-        ``help devtrace`` in the plug-in's documentation.
+        ``help devtrace`` in the plug-in's documentation. ``planning``
+        (``'estimate'`` or ``'measure'``): ``'measure'`` plans the
+        transforms by timing FFTW's candidates and keeps the fastest for
+        the process's later calls; the first call of an ``nfft`` pays the
+        planning, and the results may differ in their last bits from those
+        of an estimate-planned process (see :func:`wisdom` for measured
+        plans without either).
 
     Returns
     -------

@@ -21,6 +21,7 @@ if (BUILD / "python" / "kwsiglib").is_dir():
     sys.path.insert(0, str(BUILD / "python"))
 
 OCTAVE_TIMEOUT_SECONDS = 300
+PYTHON_TIMEOUT_SECONDS = 300
 
 
 class Octave:
@@ -54,3 +55,51 @@ def octave():
 @pytest.fixture
 def rng():
     return np.random.default_rng(20261231)
+
+
+# FFTW's own libraries through ctypes, for code run by FreshPython:
+# covered(tag, n) says whether the process holds measured wisdom of
+# precision tag ("fftwf", "fftw") for the layer's complex forward transform
+# of n points (aligned, out of place, input preserved), since
+# FFTW_WISDOM_ONLY gives no plan otherwise. They are the libraries the
+# package uses, so that in its process they show what it imported or
+# measured.
+FFTW_PRELUDE = """
+import ctypes
+def library(tag):
+    return ctypes.CDLL({"fftwf": "libfftw3f.so.3", "fftw": "libfftw3.so.3"}[tag])
+def covered(tag, n):
+    fftw = library(tag)
+    plan = getattr(fftw, tag + "_plan_dft_1d")
+    plan.restype = ctypes.c_void_p
+    plan.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int, ctypes.c_uint]
+    malloc = getattr(fftw, tag + "_malloc")
+    malloc.restype = ctypes.c_void_p
+    size = ctypes.c_size_t(16 * n)
+    return plan(n, malloc(size), malloc(size), -1, (1 << 4) | (1 << 21)) is not None
+"""
+
+
+class FreshPython:
+    """Runs code in a fresh Python interpreter that imports the package of
+    this session, KWSIGLIB_WISDOM unset unless given: for a process's first
+    transforms (when wisdom is imported), and for measured planning, whose
+    plans and FFTW wisdom would stay in this process and change the bits of
+    later tests. The code may call library and covered (FFTW_PRELUDE)."""
+
+    def run(self, code: str, wisdom=None) -> str:
+        environment = {name: value for name, value in os.environ.items()
+                       if name != "KWSIGLIB_WISDOM"}
+        environment["PYTHONPATH"] = os.pathsep.join(sys.path)
+        if wisdom is not None:
+            environment["KWSIGLIB_WISDOM"] = str(wisdom)
+        done = subprocess.run([sys.executable, "-c", FFTW_PRELUDE + code], capture_output=True,
+                              text=True,
+                              env=environment, timeout=PYTHON_TIMEOUT_SECONDS)
+        assert done.returncode == 0, done.stderr
+        return done.stdout
+
+
+@pytest.fixture
+def fresh_python():
+    return FreshPython()

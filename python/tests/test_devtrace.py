@@ -55,6 +55,39 @@ def test_options_reach_the_estimator_as_the_plugin_reads_them(octave, rng):
         kwsiglib.devtrace(*call(x, symbols), filters="wide")
 
 
+def test_planning_measure_keeps_the_traces_within_rounding(fresh_python, rng, tmp_path):
+    # Measured plans stay in the process that makes them: a fresh one makes
+    # them here, and gives the default traces, those measured, and those of
+    # a second measured call (from the kept plans); FFTW's wisdom shows that
+    # the measured call planned by measurement.
+    x, symbols = ofdm_signal(rng, 1e-4)
+    default = kwsiglib.devtrace(*call(x, symbols))
+    assert all(np.array_equal(a, b) for a, b in
+               zip(kwsiglib.devtrace(*call(x, symbols), planning="Estimate"), default))
+    with pytest.raises(ValueError, match="Planning must be 'estimate' or 'measure', not 'x'"):
+        kwsiglib.devtrace(*call(x, symbols), planning="x")
+    np.savez(tmp_path / "in.npz", x=x, symbols=symbols)
+    report = fresh_python.run(f"""
+import numpy as np, kwsiglib
+data = np.load({str(tmp_path / "in.npz")!r})
+arguments = (data["x"], data["symbols"], {COUNT - 1}, {NFFT}, {CP}, 0.25, 0.0, np.ones({NFFT}),
+             1e-2, 1e-8, 1e-6)
+default = kwsiglib.devtrace(*arguments)
+before = covered("fftwf", {NFFT})
+measured = kwsiglib.devtrace(*arguments, planning="measure")
+print(before, covered("fftwf", {NFFT}))
+np.save({str(tmp_path / "out.npy")!r},
+        [default, measured, kwsiglib.devtrace(*arguments, planning="MEASURE")])
+""")
+    # The measured call left measured wisdom for its DFT length.
+    assert report.split() == ["False", "True"]
+    fresh_default, measured, again = np.load(tmp_path / "out.npy")
+    np.testing.assert_array_equal(fresh_default, default)
+    np.testing.assert_allclose(measured[0], default[0], rtol=0, atol=1e-6)
+    np.testing.assert_allclose(measured[1], default[1], rtol=0, atol=1e-5)
+    np.testing.assert_array_equal(again, measured)
+
+
 def test_layouts_and_dtypes_give_the_contiguous_result(rng, tmp_path):
     x, symbols = ofdm_signal(rng)
     expected = kwsiglib.devtrace(*call(x.astype(np.complex64), symbols))
