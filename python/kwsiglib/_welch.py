@@ -19,7 +19,7 @@ CONVERSION_BLOCK = 65536
 # with exponential averaging, say) see what the caller asked for.
 _DEFAULTS = {"average": "mean", "average_factor": 0.9, "normalization": "noise",
              "sample_rate": None, "remainder": "discard", "window": None,
-             "attenuation": 80.0, "alpha": 2.5}
+             "attenuation": 80.0, "alpha": 2.5, "threads": 1}
 
 
 def _core_options(options: dict) -> list:
@@ -105,7 +105,11 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         Further plug-in options in snake_case, passed on as its name-value
         pairs: ``detrend`` ('none', 'constant', 'linear', 'long-mean'),
         ``range`` ('centered', 'twosided', 'onesided' for real signals),
-        and any the plug-in gains (``help welchspec``).
+        ``threads`` (1, the default, starts no thread; n shares each
+        signal's segments out over n threads merged in a fixed order, so
+        that a given n gives the same result on every run, within rounding
+        of one thread's; 0 one thread per core), and any the plug-in gains
+        (``help welchspec``).
 
     Returns
     -------
@@ -202,7 +206,7 @@ def _rows_per_signal(x: np.ndarray, scalars: list, pairs: list):
             signal = np.ascontiguousarray(core_numbers(signal))
         rows, f, t = _core.welchspec(signal, *scalars, pairs)
         if P is None:
-            P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=np.float32)
+            P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=rows.dtype)
         P[index] = rows[0]
     if P is None:
         return _rows_in_place(np.zeros(x.shape, np.complex64), scalars, pairs)
@@ -222,8 +226,9 @@ class WelchStream:
         As for :func:`welchspec` (``axis`` and ``return_frequencies`` aside),
         but for what needs the whole signal before its first segment or
         keeps every segment (``detrend='long-mean'``, ``average='median'``
-        and ``'none'``) and ``range='onesided'`` (a stream cannot tell a
-        real signal): those raise ValueError.
+        and ``'none'``), ``range='onesided'`` (a stream cannot tell a
+        real signal) and ``threads`` other than 1 (a stream has no whole
+        signal to share out): those raise ValueError.
 
     Examples
     --------
