@@ -162,6 +162,12 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
                "remainder": remainder, "window": window, "attenuation": attenuation,
                "alpha": alpha, **more}
     P, f, t = estimate_rows(np.moveaxis(x, axis, -1), L, window_code, overlap, N, options)
+    return arrange(P, f, t, axis, average, return_frequencies)
+
+
+def arrange(P, f, t, axis: int, average, return_frequencies: bool):
+    """welchspec's results from the rows of estimate_rows (numpy or dask
+    arrays): the bins (and with 'none' the segments) moved to ``axis``."""
     if str(average).lower() == "none":
         P = np.moveaxis(P, [-2, -1], [axis, axis + 1])
         return (P, f, t) if return_frequencies else P
@@ -169,12 +175,16 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
     return (P, f) if return_frequencies else P
 
 
+def core_request(L, window_code, overlap, N, options: dict):
+    """The core's positional scalars and name-value pairs for a call."""
+    return [_scalar(value) for value in (L, window_code, overlap, N)], _core_options(options)
+
+
 def estimate_rows(x: np.ndarray, L, window_code, overlap, N, options: dict):
     """The run on every signal along x's last axis: the spectra as x's outer
     shape + (segments, bins) (one segment unless 'Average' is 'none'), the
     frequencies and the segment times."""
-    pairs = _core_options(options)
-    scalars = [_scalar(value) for value in (L, window_code, overlap, N)]
+    scalars, pairs = core_request(L, window_code, overlap, N, options)
     if _core_reads(x) and x.flags.c_contiguous:
         return _rows_in_place(x, scalars, pairs)
     return _rows_per_signal(x, scalars, pairs)
@@ -195,16 +205,22 @@ def _rows_in_place(x: np.ndarray, scalars: list, pairs: list):
     return P.reshape(x.shape[:-1] + P.shape[1:]), f, t
 
 
+def readable_signal(signal: np.ndarray) -> np.ndarray:
+    """A 1-D signal as the core reads it: itself, read through its stride,
+    when its elements are of a type the core reads, else converted to one
+    first (real stays real)."""
+    if _core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0:
+        return signal
+    return np.ascontiguousarray(core_numbers(signal))
+
+
 def _rows_per_signal(x: np.ndarray, scalars: list, pairs: list):
     """One run of the core for each signal along x's last axis: read through
     its stride when its elements are of a type the core reads, else
     converted to one first (real stays real)."""
     P, f, t = None, None, None
     for index in np.ndindex(x.shape[:-1]):
-        signal = x[index]
-        if not (_core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0):
-            signal = np.ascontiguousarray(core_numbers(signal))
-        rows, f, t = _core.welchspec(signal, *scalars, pairs)
+        rows, f, t = _core.welchspec(readable_signal(x[index]), *scalars, pairs)
         if P is None:
             P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=rows.dtype)
         P[index] = rows[0]
