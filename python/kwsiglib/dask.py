@@ -91,8 +91,8 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
                "normalization": normalization, "sample_rate": sample_rate,
                "remainder": remainder, "window": window, "attenuation": attenuation,
                "alpha": alpha, **more}
-    P, f, t = _estimate_rows(da.moveaxis(x, axis, -1), L, window_code, overlap, N, options,
-                             split_every)
+    moved = x if axis == x.ndim - 1 else da.moveaxis(x, axis, -1)
+    P, f, t = _estimate_rows(moved, L, window_code, overlap, N, options, split_every)
     return arrange(P, f, t, axis, average, return_frequencies)
 
 
@@ -297,12 +297,12 @@ def _leaves(x: da.Array, geometry: _Geometry, core: _Core) -> list:
     blocks of x whose elements hold each signal's states of the segments
     that start in the chunk."""
     leaves = []
-    blocks = x.to_delayed()
+    blocks = x.to_delayed(optimize_graph=False)
     end = 0
     for j, size in enumerate(x.chunks[-1]):
         start, end = end, end + size
         reach_end = min(end + geometry.L - 1, geometry.length)
-        halos = x[..., end:reach_end].to_delayed() if reach_end > end else None
+        halos = x[..., end:reach_end].to_delayed(optimize_graph=False) if reach_end > end else None
         states = np.empty(x.numblocks[:-1], object)
         for index in np.ndindex(states.shape):
             halo = halos[index + (0,)] if halos is not None else None
@@ -310,7 +310,8 @@ def _leaves(x: da.Array, geometry: _Geometry, core: _Core) -> list:
                 blocks[index + (j,)], halo, start, geometry, core)
         leaves.append(states)
     if geometry.extra:
-        tails = x[..., geometry.length - geometry.L:].rechunk({x.ndim - 1: -1}).to_delayed()
+        tails = x[..., geometry.length - geometry.L:].rechunk({x.ndim - 1: -1}).to_delayed(
+            optimize_graph=False)
         states = np.empty(x.numblocks[:-1], object)
         for index in np.ndindex(states.shape):
             states[index] = dask.delayed(_tail_states, pure=True)(tails[index + (0,)], core)
