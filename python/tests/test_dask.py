@@ -2,7 +2,6 @@
 against the in-memory calls (and scipy), a worker killed mid-computation,
 and an archive of captures on disk."""
 
-import collections
 import json
 import os
 import pathlib
@@ -122,6 +121,7 @@ def test_a_killed_worker_costs_its_tasks_not_the_result(client, tmp_path):
     count, size = 16, 50000
     sources = [dask.delayed(slow_chunk, pure=True)(j, size, str(tmp_path)) for j in range(count)]
     x = da.concatenate([da.from_delayed(source, (size,), np.complex64) for source in sources])
+    began = time.time()
     future = client.compute(kd.welchspec(x, 2048, 5, 0.5, 2048))
     deadline = time.monotonic() + 60
     while not list(tmp_path.iterdir()) and time.monotonic() < deadline:
@@ -133,15 +133,18 @@ def test_a_killed_worker_costs_its_tasks_not_the_result(client, tmp_path):
     # The killed process's chunk was computed again by another process.
     runs = [marker.name for marker in tmp_path.iterdir() if marker.name.startswith(chunk + "-")]
     assert len(runs) >= 2 and any(not name.endswith(f"-pid{pid}") for name in runs), runs
-    # The scheduler's log: tasks that went to a worker a second time.
+    # The scheduler's log since the computation began: tasks taken from the
+    # killed worker while it ran them, then computed elsewhere.
     log = client.run_on_scheduler(lambda dask_scheduler: [
         (str(entry.key), entry.start, entry.finish, entry.stimulus_id)
-        for entry in dask_scheduler.transition_log])
-    starts = collections.Counter(key for key, _, finish, _ in log if finish == "processing")
-    rerun = {key for key, count in starts.items() if count >= 2}
-    assert rerun, "no task was computed twice"
+        for entry in dask_scheduler.transition_log if entry.timestamp >= began])
+    lost = {key for key, start, _, stimulus in log
+            if start == "processing" and stimulus.startswith("handle-worker-cleanup")}
+    assert lost, "the scheduler lost no task"
+    done = {key for key, start, finish, _ in log if (start, finish) == ("processing", "memory")}
+    assert lost <= done, lost - done
     print("".join(f"\n{key}: {start} -> {finish} ({stimulus})"
-                  for key, start, finish, stimulus in log if key in rerun))
+                  for key, start, finish, stimulus in log if key in lost))
     samples = np.concatenate([chunk_samples(j, size) for j in range(count)])
     assert_close_to_peak(P, kwsiglib.welchspec(samples, 2048, 5, 0.5, 2048))
 
