@@ -5,9 +5,10 @@
 The file (2^28 samples, 2 GiB, by default) is written once under /tmp (or
 --path) and is in the page cache after that, so the figures are those of
 the estimate, not of the disk. Each chunk of 2^23 samples is a task that
-maps its stretch of the file on the worker that runs it (only the file's
-name travels), so the chunks' segments run where their samples are read;
-the reach of each chunk into the next is a slice of the next chunk's task.
+maps its stretch of the file on the worker that runs it
+(kwsiglib.dask.from_file: only the file's name travels), so the chunks'
+segments run where their samples are read; the reach of each chunk into
+the next is a slice of the next chunk's task.
 Each cluster size runs --rounds times after one warm-up; the table gives
 the median wall time of compute(), the speed-up over 1 worker, and the
 largest deviation from the in-memory kwsiglib.welchspec on the same samples
@@ -43,23 +44,6 @@ def write_samples(path: str, count: int) -> None:
             block.tofile(file)
 
 
-def mapped_stretch(path: str, start: int, count: int, run: int) -> np.ndarray:
-    """The stretch's samples, mapped where the task runs; each run its own
-    keys, so that no round finds a result of an earlier one."""
-    del run
-    return np.memmap(path, np.complex64, "r", offset=8 * start, shape=(count,))
-
-
-def file_array(path: str, count: int, run: int):
-    import dask
-    import dask.array as da
-
-    chunks = [da.from_delayed(dask.delayed(mapped_stretch, pure=True)(
-        path, start, min(CHUNK, count - start), run), (min(CHUNK, count - start),), np.complex64)
-              for start in range(0, count, CHUNK)]
-    return da.concatenate(chunks)
-
-
 def main() -> None:
     import distributed
 
@@ -83,9 +67,11 @@ def main() -> None:
                                       dashboard_address=None) as cluster, \
                 distributed.Client(cluster) as client:
             seconds = []
-            for run in range(arguments.rounds + 1):
-                spectrum = kwsiglib.dask.welchspec(file_array(arguments.path, count, run), L, 5,
-                                                   0.5, N)
+            for _ in range(arguments.rounds + 1):
+                # A fresh array each round: its tasks' keys are new, so
+                # that no round finds a result of an earlier one.
+                x = kwsiglib.dask.from_file(arguments.path, np.complex64, chunks=CHUNK)
+                spectrum = kwsiglib.dask.welchspec(x, L, 5, 0.5, N)
                 began = time.perf_counter()
                 P = client.compute(spectrum, sync=True)
                 seconds.append(time.perf_counter() - began)

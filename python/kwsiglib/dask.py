@@ -29,6 +29,7 @@ segment).
 from __future__ import annotations
 
 import numbers
+import os
 
 import dask
 import dask.array as da
@@ -127,6 +128,66 @@ def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
     P, _, _ = _estimate_rows(moved, L, 0, overlap, N, options, split_every)
     P = np.moveaxis(P, -1, axis if axis >= 0 else axis - 1)[..., 0]
     return da.from_array(freqs, chunks=-1), P.astype(dtype)
+
+
+def from_file(path, dtype=None, *, chunks: int = 1 << 23, offset: int = 0) -> da.Array:
+    """The samples of a file on disk as a 1-D dask array whose every chunk
+    is a task that maps its stretch of the file where it runs: only the
+    file's name travels to the workers, never its contents (a dask array
+    made by ``da.from_array`` of a memory map would carry the whole array
+    in its graph to a cluster). Every worker must see the file at ``path``.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        A ``.npy`` file of a 1-D array (its dtype, length and data offset
+        from its header), or a raw file of ``dtype`` elements.
+    dtype : numpy dtype, optional
+        The elements of a raw file (complex64 for SigMF's cf32_le data);
+        required unless the file is ``.npy``.
+    chunks : int, optional
+        Samples per chunk (the last one shorter), default 2^23.
+    offset : int, optional
+        Bytes before the first sample of a raw file.
+
+    Examples
+    --------
+    >>> import os, tempfile, numpy as np, kwsiglib.dask
+    >>> path = os.path.join(tempfile.mkdtemp(), "x.npy")
+    >>> np.save(path, np.arange(10, dtype=np.complex64))
+    >>> x = kwsiglib.dask.from_file(path, chunks=4)
+    >>> x.chunks, complex(x[5].compute())
+    (((4, 4, 2),), (5+0j))
+    """
+    path = os.fspath(path)
+    if dtype is None:
+        if not path.endswith(".npy"):
+            raise ValueError("dtype is needed for a raw file; a .npy file gives its own")
+        header = np.load(path, mmap_mode="r")
+        if header.ndim != 1:
+            raise ValueError(f"{path} holds an array of shape {header.shape}, not a 1-D one")
+        dtype, length, offset = header.dtype, header.shape[0], header.offset
+    else:
+        dtype = np.dtype(dtype)
+        size = os.path.getsize(path) - int(offset)
+        if size < 0 or size % dtype.itemsize:
+            raise ValueError(f"{path} holds {size} bytes after offset {offset}, not a whole "
+                             f"number of {dtype} elements")
+        length = size // dtype.itemsize
+    chunks = int(chunks)
+    if chunks < 1:
+        raise ValueError(f"chunks must be 1 or more samples, not {chunks}")
+    if length == 0:
+        return da.empty(0, dtype=dtype)
+    stretches = [(start, min(chunks, length - start)) for start in range(0, length, chunks)]
+    return da.concatenate([
+        da.from_delayed(dask.delayed(_mapped_stretch)(path, dtype, offset + start * dtype.itemsize,
+                                                      count), (count,), dtype)
+        for start, count in stretches])
+
+
+def _mapped_stretch(path: str, dtype: np.dtype, offset: int, count: int) -> np.ndarray:
+    return np.memmap(path, dtype, "r", offset=offset, shape=(count,))
 
 
 def read_capture(capture) -> np.ndarray:

@@ -75,6 +75,21 @@ def test_welchspec_over_chunkings_equals_the_in_memory_call(client, rng, options
         np.testing.assert_array_equal(axis, axis_ref)
 
 
+@pytest.mark.parametrize("kind", ["npy", "raw"])
+def test_a_file_mapped_by_the_tasks_equals_the_in_memory_call(client, rng, tmp_path, kind):
+    x = noise(rng, 150001)
+    if kind == "npy":
+        np.save(tmp_path / "x.npy", x)
+        lazy = kd.from_file(tmp_path / "x.npy", chunks=40000)
+    else:
+        (tmp_path / "x.raw").write_bytes(b"head" + x.tobytes())
+        lazy = kd.from_file(tmp_path / "x.raw", np.complex64, chunks=40000, offset=4)
+    assert lazy.chunks == ((40000, 40000, 40000, 30001),)
+    P = client.compute(kd.welchspec(lazy, 4096, 4, 0.75, 4096, average="minhold"), sync=True)
+    assert_close_to_peak(P, kwsiglib.welchspec(x, 4096, 4, 0.75, 4096, average="minhold"),
+                         exact=True)
+
+
 @pytest.mark.parametrize("chunks, axis", [((2, 9000), -1), ((20000, 1), 0)])
 def test_welch_on_signals_of_several_axes_matches_scipy(client, rng, chunks, axis):
     x = rng.standard_normal((3, 60000)) + 2.0
