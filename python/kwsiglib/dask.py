@@ -295,9 +295,10 @@ def _estimate_rows(x: da.Array, L, window_code, overlap, N, options: dict, split
     times = None
     for index in np.ndindex(outer_blocks.shape):
         root = _reduce([leaf[index] for leaf in leaves], core, split_every)
-        spectra, block_times = dask.delayed(_deliver, nout=2, pure=True)(root, length, core)
         shape = tuple(x.chunks[d][i] for d, i in enumerate(index)) + (segment_rows,
                                                                        rows.shape[-1])
+        spectra, block_times = dask.delayed(_deliver, nout=2, pure=True)(root, length, core,
+                                                                         shape, rows.dtype)
         outer_blocks[index] = da.from_delayed(spectra, shape, rows.dtype)
         if times is None:
             times = da.from_delayed(block_times, (segment_rows,), np.float64)
@@ -432,15 +433,14 @@ def _reduce(nodes: list, core: _Core, split_every: int):
     return nodes[0]
 
 
-def _deliver(root, length: int, core: _Core):
-    """The rows of every signal of one outer block (its shape + (segments,
-    bins)) from the merged states, and the segment times."""
-    rows, times = None, None
+def _deliver(root, length: int, core: _Core, shape: tuple, dtype):
+    """The rows of every signal of one outer block (of that shape: its
+    signals, then segments and bins) from the merged states, and the
+    segment times."""
+    rows, times = np.empty(shape, dtype), None
     for index in np.ndindex(root.shape):
         (state,) = root[index]
         spectra, _, times = core.deliver(state, length)
-        if rows is None:
-            rows = np.empty(root.shape + spectra.shape[1:], spectra.dtype)
         rows[index] = spectra[0]
     return rows, times
 
