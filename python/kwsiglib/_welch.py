@@ -108,12 +108,14 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         ``threads`` (1, the default, starts no thread; n shares each
         signal's segments out over n threads merged in a fixed order, so
         that a given n gives the same result on every run, within rounding
-        of one thread's; 0 one thread per core), and any the plug-in gains
+        of one thread's; 0 one thread per core), ``cross`` (a second signal
+        y: P is then the complex cross spectrum, or with ``output`` the
+        transfer function or the real coherence), and any the plug-in gains
         (``help welchspec``).
 
     Returns
     -------
-    P : ndarray of float32
+    P : ndarray of float32 (complex64 for the cross spectra)
         The spectra: ``x``'s shape with ``axis`` replaced by N; bin j holds
         the frequency ``(j - N // 2) / N`` (times fs), zero frequency at
         index ``N // 2``.
