@@ -20,6 +20,10 @@ import dask.array as da  # noqa: E402
 
 import kwsiglib.dask as kd  # noqa: E402
 
+# Debian's distributed 2022.12 starts its event loop in a way tornado 6.2
+# deprecates.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
 # The merged sums differ from one pass by their rounding; the holds, the
 # median and the per-segment spectra are equal.
 PEAK_TOLERANCE = 1e-6
