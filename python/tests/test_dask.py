@@ -124,6 +124,21 @@ def test_what_cannot_be_shared_out_is_refused_when_the_graph_is_built(options, e
         kd.welchspec(**call)
 
 
+def test_a_state_delivered_for_another_length_is_refused(rng):
+    from kwsiglib import _core
+    from kwsiglib._welch import core_request
+
+    x = noise(rng, 1000)
+    scalars, pairs = core_request(256, 5, 0.5, 256, {})
+    state = _core.welch_state(x, *scalars, pairs)
+    template = np.zeros(256, np.complex64)
+    spectra, _, _ = _core.welch_deliver_state(state, 1000, template, *scalars, pairs)
+    np.testing.assert_array_equal(spectra[0, 0], kwsiglib.welchspec(x, 256, 5, 0.5, 256))
+    with pytest.raises(ValueError, match="^the merged state holds 6 segments; a signal of 2000 "
+                                         "samples has 14$"):
+        _core.welch_deliver_state(state, 2000, template, *scalars, pairs)
+
+
 def chunk_samples(index: int, size: int) -> np.ndarray:
     return noise(np.random.default_rng(index), size)
 
