@@ -11,6 +11,10 @@ The numbers come from the same C++ estimators as the Octave/MATLAB plug-ins
 - :func:`devtrace` -- the instantaneous frequency and phase deviation of an
   OFDM-like signal against the reference built from its symbols.
 
+The module :mod:`kwsiglib.dask` (imported on its own; needs dask) computes
+the same Welch estimates of dask arrays chunk by chunk on any dask
+scheduler, and runs a call over archives of captures on a cluster.
+
 The command ``kwsiglib welch RECORDING`` (also ``python3 -m kwsiglib``)
 estimates the spectrum of a SigMF or raw recording on disk.
 """
