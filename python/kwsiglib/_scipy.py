@@ -71,7 +71,9 @@ def plan(x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scali
          average, default_overlap, threads):
     """scipy's rules applied to x (a numpy or dask array) and the parameters:
     x with the samples on its last axis, the run's request (L, overlap, N)
-    and options, scipy's frequencies, the output dtype and the axis."""
+    and options, scipy's frequencies, the output dtype and the axis. Called
+    by the public functions themselves, so that the warnings name their
+    callers' lines."""
     import scipy.fft
 
     outdtype = np.result_type(x if isinstance(x, np.ndarray) else x.dtype, np.complex64)
@@ -92,15 +94,6 @@ def plan(x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scali
     freqs = (scipy.fft.rfftfreq if sides == "onesided" else scipy.fft.fftfreq)(nfft, 1 / fs)
     request = (nperseg, noverlap / nperseg, nfft)
     return moved, request, options, freqs, outdtype.type(0).real.dtype, axis
-
-
-def _estimate(x, *parameters):
-    """The spectra as scipy's helper lays them out: x's outer axes, then the
-    segments (average 'none') or nothing, then the frequencies; scipy's
-    frequencies; and the output dtype."""
-    moved, (L, overlap, N), options, freqs, dtype, axis = plan(np.asarray(x), *parameters)
-    rows, _, times = estimate_rows(moved, L, 0, overlap, N, options)
-    return freqs, times, rows, dtype, axis
 
 
 def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
@@ -152,9 +145,10 @@ def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
         return np.empty(x.shape), np.empty(x.shape)
     if average not in ("mean", "median"):
         raise ValueError(f'average must be "median" or "mean", got {average}')
-    freqs, _, P, dtype, axis = _estimate(x, fs, window, nperseg, noverlap, nfft, detrend,
-                                         return_onesided, scaling, axis, average,
-                                         lambda length: length // 2, threads)
+    moved, (L, overlap, N), options, freqs, dtype, axis = plan(
+        x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling, axis,
+        average, lambda length: length // 2, threads)
+    P, _, _ = estimate_rows(moved, L, 0, overlap, N, options)
     P = np.moveaxis(P, -1, axis if axis >= 0 else axis - 1)[..., 0]
     return freqs, P.astype(dtype)
 
@@ -196,9 +190,10 @@ def spectrogram(x, fs=1.0, window=("tukey", 0.25), nperseg=None, noverlap=None, 
     x = np.asarray(x)
     if x.size == 0:
         return np.empty(x.shape), np.empty(x.shape), np.empty(x.shape)
-    freqs, times, S, dtype, axis = _estimate(x, fs, window, nperseg, noverlap, nfft, detrend,
-                                             return_onesided, scaling, axis, "none",
-                                             lambda length: length // 8, threads)
+    moved, (L, overlap, N), options, freqs, dtype, axis = plan(
+        x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling, axis,
+        "none", lambda length: length // 8, threads)
+    S, _, times = estimate_rows(moved, L, 0, overlap, N, options)
     S = np.moveaxis(S, -1, axis if axis >= 0 else axis - 1)
     return freqs, times, S.astype(dtype)
 
