@@ -449,6 +449,20 @@ void CWelchRun::StreamShares(int a_nStart) {
   for (const std::unique_ptr<CShare>& pShare : m_vShares) m_Welch.Merge(pShare->m_Welch);
 }
 
+void CWelchRun::DeliverState(int a_nLength) {
+  m_nLength = a_nLength;
+  CheckSignalFitsSegmentation();
+  CountSegments();
+  if (m_Welch.m_nNumAverages != m_nSegments)
+    throw std::invalid_argument("the merged state holds " + std::to_string(m_Welch.m_nNumAverages) +
+                                " segments; a signal of " + std::to_string(m_nLength) +
+                                " samples has " + std::to_string(m_nSegments));
+  const long long nValues = static_cast<long long>(m_nRowsPerChannel) * GetBinCount();
+  if (nValues > INT_MAX) throw std::bad_alloc();
+  m_vSpectra.SetLength(static_cast<int>(nValues));
+  DeliverRows(m_vSpectra.m_pData);
+}
+
 void CWelchRun::GetFrequencies(double* a_pOut) const {
   const int nFftLength = m_Welch.m_nFftLength;
   const int nZeroBin = m_Options.m_eRange == SR_CENTERED ? nFftLength / 2 : 0;

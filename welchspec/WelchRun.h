@@ -140,6 +140,27 @@ class CWelchRun {
   // bounds, then its upper row.
   const float* GetBounds() const { return m_vBounds.m_pData; }
 
+  // Partial estimates, for the segments of one signal shared out between
+  // processes (the Python binding's Dask calls): a run over a stretch that
+  // begins at a segment start of the whole signal saves its accumulation
+  // after Estimate; a run configured alike loads one such state, merges the
+  // states of the stretches after it in stream order, and DeliverState gives
+  // the spectra one run over the whole signal would give, within rounding
+  // (the holds and kept spectra exactly). The states are CPWelch::SaveState's
+  // bytes and CPWelch's exceptions apply; a run of several signals holds the
+  // last one's accumulation.
+  std::vector<unsigned char> SaveState() const { return m_Welch.SaveState(); }
+  void LoadState(const unsigned char* a_pBytes, size_t a_nSize) {
+    m_Welch.LoadState(a_pBytes, a_nSize);
+  }
+  // a_Later's accumulation, of the samples after this run's, merged into it.
+  void Merge(const CWelchRun& a_Later) { m_Welch.Merge(a_Later.m_Welch); }
+  // The spectra of the accumulation held into GetSpectra(), with
+  // GetSegmentCount() and GetTimes() those of a signal of a_nLength samples.
+  // std::invalid_argument when that signal completes no segment or has
+  // another segment count than the accumulation.
+  void DeliverState(int a_nLength);
+
  private:
   void LayOut(const KwMex::CArrayDescription& a_Array);
   void CheckRange(const KwMex::CArrayDescription& a_Array) const;

@@ -1,11 +1,14 @@
 // _core.welchspec and _core.WelchStream: the plug-in's run, and its stream
 // form, on numpy arrays the Python layer has checked and laid out, with the
-// GIL released while they compute.
+// GIL released while they compute; and the partial runs whose states merge.
 #include <pybind11/numpy.h>
 
+#include <algorithm>
+#include <complex>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,23 @@ py::array_t<double> Times(const CWelchRun& a_Run) {
   return times;
 }
 
+// The run's spectra as a (signals, segments, bins) array: complex64 where
+// 'Cross' gives complex spectra, float32 otherwise.
+py::array Spectra(const CWelchRun& a_Run, int a_nSignals) {
+  const std::vector<py::ssize_t> vShape = {a_nSignals, a_Run.GetSegmentCount(),
+                                           a_Run.GetBinCount()};
+  if (a_Run.HasComplexSpectra()) {
+    py::array_t<std::complex<float>> spectra(vShape);
+    const Ipp32fc* pFirst = a_Run.GetCrossSpectra();
+    std::transform(pFirst, pFirst + spectra.size(), spectra.mutable_data(),
+                   [](const Ipp32fc& a_c) { return std::complex<float>(a_c.re, a_c.im); });
+    return std::move(spectra);
+  }
+  py::array_t<float> spectra(vShape);
+  std::copy(a_Run.GetSpectra(), a_Run.GetSpectra() + spectra.size(), spectra.mutable_data());
+  return std::move(spectra);
+}
+
 // The spectra of x's signals, a (signals, segments, bins) array (segments 1
 // unless 'Average' is 'none'), the frequency axis and the times. x is a
 // C-contiguous array of numeric elements (with Channels its last axis holds
@@ -75,11 +95,7 @@ py::tuple WelchSpectrum(const py::array& a_Signal, const py::array& a_SegmentLen
     pRun = std::make_unique<CWelchRun>(signal, signalArray, request, options);
     pRun->Estimate();
   }
-  py::array_t<float> spectra(
-      {pRun->GetChannelCount(), pRun->GetSegmentCount(), pRun->GetBinCount()});
-  std::copy(pRun->GetSpectra(), pRun->GetSpectra() + static_cast<std::size_t>(spectra.size()),
-            spectra.mutable_data());
-  return py::make_tuple(std::move(spectra), Frequencies(*pRun), Times(*pRun));
+  return py::make_tuple(Spectra(*pRun, pRun->GetChannelCount()), Frequencies(*pRun), Times(*pRun));
 }
 
 // A stream of one signal fed complex64 blocks; once a 'lastsegment'
@@ -152,9 +168,125 @@ class CWelchStream {
   std::mutex m_Mutex;
 };
 
+// Partial estimates of one signal (the Python layer's Dask calls); see
+// CWelchRun's SaveState. The bytes objects are read with the GIL released:
+// they cannot change, and the caller's list keeps them alive.
+py::bytes AsBytes(const std::vector<unsigned char>& a_vState) {
+  return py::bytes(reinterpret_cast<const char*>(a_vState.data()), a_vState.size());
+}
+
+// The accumulation of a run over the 1-D signal x (any stride).
+py::bytes WelchState(const py::array& a_Signal, const py::array& a_SegmentLength,
+                     const py::array& a_WindowCode, const py::array& a_Overlap,
+                     const py::array& a_FftLength, const py::list& a_Options) {
+  std::ptrdiff_t nStride = 1;
+  const KwMex::CArrayDescription signalArray = DescribeSignal(a_Signal, nStride);
+  const KwMex::CSignalReader signal(signalArray, "x", KwMex::SC_NUMERIC, nStride);
+  const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
+  const CWelchOptions options = ReadOptions(a_Options);
+  std::vector<unsigned char> vState;
+  {
+    py::gil_scoped_release released;
+    CWelchRun run(signal, signalArray, request, options);
+    run.Estimate();
+    vState = run.SaveState();
+  }
+  return AsBytes(vState);
+}
+
+// Runs configured for signals like a_Template (a C-contiguous 1-D array of
+// the signal's realness and at least L samples), which only hold states.
+class CStateRuns {
+ public:
+  CStateRuns(const py::array& a_Template, const py::array& a_SegmentLength,
+             const py::array& a_WindowCode, const py::array& a_Overlap,
+             const py::array& a_FftLength, const py::list& a_Options)
+      : m_Array(DescribeArray(a_Template)),
+        m_Signal(m_Array, "x", KwMex::SC_NUMERIC),
+        m_Request(ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength)),
+        m_Options(ReadOptions(a_Options)) {}
+  std::unique_ptr<CWelchRun> Make() const {
+    return std::make_unique<CWelchRun>(m_Signal, m_Array, m_Request, m_Options);
+  }
+
+ private:
+  const KwMex::CArrayDescription m_Array;
+  const KwMex::CSignalReader m_Signal;
+  const CWelchRequest m_Request;
+  const CWelchOptions m_Options;
+};
+
+std::string_view BytesView(const py::handle& a_Bytes) {
+  char* pData = nullptr;
+  py::ssize_t nSize = 0;
+  if (PyBytes_AsStringAndSize(a_Bytes.ptr(), &pData, &nSize) != 0) throw py::error_already_set();
+  return {pData, static_cast<std::size_t>(nSize)};
+}
+
+void LoadInto(CWelchRun& a_Run, std::string_view a_State) {
+  a_Run.LoadState(reinterpret_cast<const unsigned char*>(a_State.data()), a_State.size());
+}
+
+// One or more states (bytes), in stream order, merged into one.
+py::bytes MergeStates(const py::list& a_States, const py::array& a_Template,
+                      const py::array& a_SegmentLength, const py::array& a_WindowCode,
+                      const py::array& a_Overlap, const py::array& a_FftLength,
+                      const py::list& a_Options) {
+  std::vector<std::string_view> vStates;
+  for (const py::handle& state : a_States) vStates.push_back(BytesView(state));
+  if (vStates.empty()) throw std::invalid_argument("no state to merge");
+  const CStateRuns runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                        a_Options);
+  std::vector<unsigned char> vMerged;
+  {
+    py::gil_scoped_release released;
+    const std::unique_ptr<CWelchRun> pFirst = runs.Make();
+    const std::unique_ptr<CWelchRun> pLater = runs.Make();
+    LoadInto(*pFirst, vStates[0]);
+    for (std::size_t i = 1; i < vStates.size(); ++i) {
+      LoadInto(*pLater, vStates[i]);
+      pFirst->Merge(*pLater);
+    }
+    vMerged = pFirst->SaveState();
+  }
+  return AsBytes(vMerged);
+}
+
+// The spectra of a signal of a_nLength samples from its merged state, as
+// welchspec gives them for one signal: ((1, segments, bins), frequencies,
+// times).
+py::tuple DeliverState(const py::bytes& a_State, int a_nLength, const py::array& a_Template,
+                       const py::array& a_SegmentLength, const py::array& a_WindowCode,
+                       const py::array& a_Overlap, const py::array& a_FftLength,
+                       const py::list& a_Options) {
+  const std::string_view state = BytesView(a_State);
+  const CStateRuns runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                        a_Options);
+  std::unique_ptr<CWelchRun> pRun;
+  {
+    py::gil_scoped_release released;
+    pRun = runs.Make();
+    LoadInto(*pRun, state);
+    pRun->DeliverState(a_nLength);
+  }
+  return py::make_tuple(Spectra(*pRun, 1), Frequencies(*pRun), Times(*pRun));
+}
+
 }  // namespace
 
 void BindWelch(py::module_& a_Module) {
+  a_Module.def("welch_state", &WelchState, py::arg("x"), py::arg("L"), py::arg("window_code"),
+               py::arg("overlap"), py::arg("N"), py::arg("options"),
+               "The accumulation of the run over the 1-D signal x, as bytes.");
+  a_Module.def("welch_merge_states", &MergeStates, py::arg("states"), py::arg("template"),
+               py::arg("L"), py::arg("window_code"), py::arg("overlap"), py::arg("N"),
+               py::arg("options"), "States of consecutive stretches, in order, merged into one.");
+  a_Module.def("welch_deliver_state", &DeliverState, py::arg("state"), py::arg("length"),
+               py::arg("template"), py::arg("L"), py::arg("window_code"), py::arg("overlap"),
+               py::arg("N"), py::arg("options"),
+               "The run's spectra of a signal of `length` samples from its merged state.");
+  a_Module.def("segment_shift", &KwSigLib::CPWelch::SegmentShift, py::arg("L"), py::arg("overlap"),
+               "Samples between the starts of consecutive segments.");
   a_Module.def("welchspec", &WelchSpectrum, py::arg("x"), py::arg("L"), py::arg("window_code"),
                py::arg("overlap"), py::arg("N"), py::arg("options"),
                "The welchspec plug-in's run: (spectra as (signals, segments, bins) float32, "

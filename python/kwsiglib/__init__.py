@@ -13,6 +13,10 @@ The numbers come from the same C++ estimators as the Octave/MATLAB plug-ins
 - :func:`wisdom` -- FFTW wisdom for the transforms, planned once and given
   to later processes through ``KWSIGLIB_WISDOM``.
 
+The module :mod:`kwsiglib.dask` (imported on its own; needs dask) computes
+the same Welch estimates of dask arrays chunk by chunk on any dask
+scheduler, and runs a call over archives of captures on a cluster.
+
 The command ``kwsiglib welch RECORDING`` (also ``python3 -m kwsiglib``)
 estimates the spectrum of a SigMF or raw recording on disk.
 """

@@ -22,7 +22,7 @@ def welchspec(
     overlap: npt.NDArray,
     N: npt.NDArray,
     options: _Options,
-) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+) -> Tuple[npt.NDArray, npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...  # float32 or complex64 spectra
 
 def wisdom(path: str, lengths: List[int], patient: bool) -> None: ...
 def wisdom_default_lengths() -> List[int]: ...
@@ -44,3 +44,35 @@ class WelchStream:
     @property
     def segments(self) -> int: ...
     def reset(self) -> None: ...
+
+# Partial estimates of one signal (kwsiglib.dask): a run's accumulation as
+# bytes, states of consecutive stretches merged in order by runs configured
+# for a signal like `template`, and the spectra of a merged state.
+def welch_state(
+    x: npt.NDArray,
+    L: npt.NDArray,
+    window_code: npt.NDArray,
+    overlap: npt.NDArray,
+    N: npt.NDArray,
+    options: _Options,
+) -> bytes: ...
+def welch_merge_states(
+    states: List[bytes],
+    template: npt.NDArray,
+    L: npt.NDArray,
+    window_code: npt.NDArray,
+    overlap: npt.NDArray,
+    N: npt.NDArray,
+    options: _Options,
+) -> bytes: ...
+def welch_deliver_state(
+    state: bytes,
+    length: int,
+    template: npt.NDArray,
+    L: npt.NDArray,
+    window_code: npt.NDArray,
+    overlap: npt.NDArray,
+    N: npt.NDArray,
+    options: _Options,
+) -> Tuple[npt.NDArray, npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
+def segment_shift(L: int, overlap: float) -> int: ...

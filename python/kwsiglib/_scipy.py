@@ -67,15 +67,16 @@ def _detrend_option(detrend):
     raise ValueError("Trend type must be 'linear' or 'constant'.")
 
 
-def _estimate(x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling,
-              axis, average, default_overlap):
-    """The spectra as scipy's helper lays them out: x's outer axes, then the
-    segments (average 'none') or nothing, then the frequencies; scipy's
-    frequencies; and the output dtype."""
+def plan(x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling, axis,
+         average, default_overlap, threads):
+    """scipy's rules applied to x (a numpy or dask array) and the parameters:
+    x with the samples on its last axis, the run's request (L, overlap, N)
+    and options, scipy's frequencies, the output dtype and the axis. Called
+    by the public functions themselves, so that the warnings name their
+    callers' lines."""
     import scipy.fft
 
-    x = np.asarray(x)
-    outdtype = np.result_type(x, np.complex64)
+    outdtype = np.result_type(x if isinstance(x, np.ndarray) else x.dtype, np.complex64)
     axis = int(axis)
     moved = np.moveaxis(x, axis, -1) if x.ndim > 1 else x
     taps, nperseg, noverlap, nfft = _segments(window, nperseg, noverlap, nfft,
@@ -89,15 +90,15 @@ def _estimate(x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, 
         sides = "twosided"
     options = {"window": taps, "normalization": "noise" if scaling == "density" else "peak",
                "sample_rate": fs, "detrend": _detrend_option(detrend), "range": sides,
-               "average": average}
-    rows, _, times = estimate_rows(moved, nperseg, 0, noverlap / nperseg, nfft, options)
+               "average": average, "threads": threads}
     freqs = (scipy.fft.rfftfreq if sides == "onesided" else scipy.fft.fftfreq)(nfft, 1 / fs)
-    return freqs, times, rows, outdtype.type(0).real.dtype, axis
+    request = (nperseg, noverlap / nperseg, nfft)
+    return moved, request, options, freqs, outdtype.type(0).real.dtype, axis
 
 
 def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
           detrend="constant", return_onesided=True, scaling="density", axis=-1,
-          average="mean"):
+          average="mean", threads=1):
     """Power spectral density by Welch's method: a drop-in for
     :func:`scipy.signal.welch`.
 
@@ -114,6 +115,13 @@ def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
     result (the test suite's table measured at most {MEASURED_DEVIATION}).
     A callable ``detrend`` is refused (TypeError): the detrending runs
     inside the estimator; use scipy for a function of your own.
+
+    One parameter beyond scipy's: ``threads`` (default 1, no thread
+    started) shares each signal's segments out over that many threads (0:
+    one per core), each accumulating its consecutive share, merged in share
+    order, so that a given count gives the same result on every run (within
+    rounding of one thread's); anything but 0 ... 1024 raises ValueError
+    naming Threads.
 
     Returns
     -------
@@ -137,16 +145,17 @@ def welch(x, fs=1.0, window="hann", nperseg=None, noverlap=None, nfft=None,
         return np.empty(x.shape), np.empty(x.shape)
     if average not in ("mean", "median"):
         raise ValueError(f'average must be "median" or "mean", got {average}')
-    freqs, _, P, dtype, axis = _estimate(x, fs, window, nperseg, noverlap, nfft, detrend,
-                                         return_onesided, scaling, axis, average,
-                                         lambda length: length // 2)
+    moved, (L, overlap, N), options, freqs, dtype, axis = plan(
+        x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling, axis,
+        average, lambda length: length // 2, threads)
+    P, _, _ = estimate_rows(moved, L, 0, overlap, N, options)
     P = np.moveaxis(P, -1, axis if axis >= 0 else axis - 1)[..., 0]
     return freqs, P.astype(dtype)
 
 
 def spectrogram(x, fs=1.0, window=("tukey", 0.25), nperseg=None, noverlap=None, nfft=None,
                 detrend="constant", return_onesided=True, scaling="density", axis=-1,
-                mode="psd"):
+                mode="psd", threads=1):
     """Spectrogram (per-segment power spectral densities): a drop-in for
     :func:`scipy.signal.spectrogram` with ``mode='psd'``.
 
@@ -154,7 +163,8 @@ def spectrogram(x, fs=1.0, window=("tukey", 0.25), nperseg=None, noverlap=None, 
     nperseg // 8), rules, output shapes and dtypes as scipy's; the other
     modes raise ValueError. Computed by the welchspec plug-in's engine in
     single precision, each row within 2e-6 of its peak of scipy's result
-    (measured: at most {MEASURED_DEVIATION}).
+    (measured: at most {MEASURED_DEVIATION}). ``threads`` as for
+    :func:`welch` (the segments' spectra bit for bit those of one thread).
 
     Returns
     -------
@@ -180,9 +190,10 @@ def spectrogram(x, fs=1.0, window=("tukey", 0.25), nperseg=None, noverlap=None, 
     x = np.asarray(x)
     if x.size == 0:
         return np.empty(x.shape), np.empty(x.shape), np.empty(x.shape)
-    freqs, times, S, dtype, axis = _estimate(x, fs, window, nperseg, noverlap, nfft, detrend,
-                                             return_onesided, scaling, axis, "none",
-                                             lambda length: length // 8)
+    moved, (L, overlap, N), options, freqs, dtype, axis = plan(
+        x, fs, window, nperseg, noverlap, nfft, detrend, return_onesided, scaling, axis,
+        "none", lambda length: length // 8, threads)
+    S, _, times = estimate_rows(moved, L, 0, overlap, N, options)
     S = np.moveaxis(S, -1, axis if axis >= 0 else axis - 1)
     return freqs, times, S.astype(dtype)
 

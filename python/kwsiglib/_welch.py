@@ -19,7 +19,7 @@ CONVERSION_BLOCK = 65536
 # with exponential averaging, say) see what the caller asked for.
 _DEFAULTS = {"average": "mean", "average_factor": 0.9, "normalization": "noise",
              "sample_rate": None, "remainder": "discard", "window": None,
-             "attenuation": 80.0, "alpha": 2.5}
+             "attenuation": 80.0, "alpha": 2.5, "threads": 1}
 
 
 def _core_options(options: dict) -> list:
@@ -105,11 +105,17 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         Further plug-in options in snake_case, passed on as its name-value
         pairs: ``detrend`` ('none', 'constant', 'linear', 'long-mean'),
         ``range`` ('centered', 'twosided', 'onesided' for real signals),
-        and any the plug-in gains (``help welchspec``).
+        ``threads`` (1, the default, starts no thread; n shares each
+        signal's segments out over n threads merged in a fixed order, so
+        that a given n gives the same result on every run, within rounding
+        of one thread's; 0 one thread per core), ``cross`` (a second signal
+        y: P is then the complex cross spectrum, or with ``output`` the
+        transfer function or the real coherence), and any the plug-in gains
+        (``help welchspec``).
 
     Returns
     -------
-    P : ndarray of float32
+    P : ndarray of float32 (complex64 for the cross spectra)
         The spectra: ``x``'s shape with ``axis`` replaced by N; bin j holds
         the frequency ``(j - N // 2) / N`` (times fs), zero frequency at
         index ``N // 2``.
@@ -158,6 +164,12 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
                "remainder": remainder, "window": window, "attenuation": attenuation,
                "alpha": alpha, **more}
     P, f, t = estimate_rows(np.moveaxis(x, axis, -1), L, window_code, overlap, N, options)
+    return arrange(P, f, t, axis, average, return_frequencies)
+
+
+def arrange(P, f, t, axis: int, average, return_frequencies: bool):
+    """welchspec's results from the rows of estimate_rows (numpy or dask
+    arrays): the bins (and with 'none' the segments) moved to ``axis``."""
     if str(average).lower() == "none":
         P = np.moveaxis(P, [-2, -1], [axis, axis + 1])
         return (P, f, t) if return_frequencies else P
@@ -165,12 +177,16 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
     return (P, f) if return_frequencies else P
 
 
+def core_request(L, window_code, overlap, N, options: dict):
+    """The core's positional scalars and name-value pairs for a call."""
+    return [_scalar(value) for value in (L, window_code, overlap, N)], _core_options(options)
+
+
 def estimate_rows(x: np.ndarray, L, window_code, overlap, N, options: dict):
     """The run on every signal along x's last axis: the spectra as x's outer
     shape + (segments, bins) (one segment unless 'Average' is 'none'), the
     frequencies and the segment times."""
-    pairs = _core_options(options)
-    scalars = [_scalar(value) for value in (L, window_code, overlap, N)]
+    scalars, pairs = core_request(L, window_code, overlap, N, options)
     if _core_reads(x) and x.flags.c_contiguous:
         return _rows_in_place(x, scalars, pairs)
     return _rows_per_signal(x, scalars, pairs)
@@ -191,18 +207,24 @@ def _rows_in_place(x: np.ndarray, scalars: list, pairs: list):
     return P.reshape(x.shape[:-1] + P.shape[1:]), f, t
 
 
+def readable_signal(signal: np.ndarray) -> np.ndarray:
+    """A 1-D signal as the core reads it: itself, read through its stride,
+    when its elements are of a type the core reads, else converted to one
+    first (real stays real)."""
+    if _core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0:
+        return signal
+    return np.ascontiguousarray(core_numbers(signal))
+
+
 def _rows_per_signal(x: np.ndarray, scalars: list, pairs: list):
     """One run of the core for each signal along x's last axis: read through
     its stride when its elements are of a type the core reads, else
     converted to one first (real stays real)."""
     P, f, t = None, None, None
     for index in np.ndindex(x.shape[:-1]):
-        signal = x[index]
-        if not (_core_reads(signal) and signal.strides[0] % signal.dtype.itemsize == 0):
-            signal = np.ascontiguousarray(core_numbers(signal))
-        rows, f, t = _core.welchspec(signal, *scalars, pairs)
+        rows, f, t = _core.welchspec(readable_signal(x[index]), *scalars, pairs)
         if P is None:
-            P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=np.float32)
+            P = np.empty(x.shape[:-1] + rows.shape[1:], dtype=rows.dtype)
         P[index] = rows[0]
     if P is None:
         return _rows_in_place(np.zeros(x.shape, np.complex64), scalars, pairs)
@@ -222,8 +244,9 @@ class WelchStream:
         As for :func:`welchspec` (``axis`` and ``return_frequencies`` aside),
         but for what needs the whole signal before its first segment or
         keeps every segment (``detrend='long-mean'``, ``average='median'``
-        and ``'none'``) and ``range='onesided'`` (a stream cannot tell a
-        real signal): those raise ValueError.
+        and ``'none'``), ``range='onesided'`` (a stream cannot tell a
+        real signal) and ``threads`` other than 1 (a stream has no whole
+        signal to share out): those raise ValueError.
 
     Examples
     --------

@@ -130,3 +130,26 @@ def test_what_kwsiglib_does_not_do_is_refused_clearly(rng):
         kwsiglib.welch(x, detrend=lambda d: d)
     with pytest.raises(ValueError, match="only 'psd'"):
         kwsiglib.spectrogram(x, mode="magnitude")
+
+
+@pytest.mark.parametrize("threads", [3, 0])
+def test_threads_share_the_segments_and_match_scipy(rng, threads):
+    # 2^17 samples at nperseg 256 give enough segments for every thread.
+    x = rng.standard_normal((2, 1 << 17))
+    f, P = kwsiglib.welch(x, nperseg=256, average="median", threads=threads)
+    _, P_mean = kwsiglib.welch(x, nperseg=256, threads=threads)
+    _, P_ref = scipy.signal.welch(x, nperseg=256, average="median")
+    _, P_mean_ref = scipy.signal.welch(x, nperseg=256)
+    assert_rows_close(P, P_ref)
+    assert_rows_close(P_mean, P_mean_ref)
+    # Each segment's spectrum is one thread's bit for bit.
+    S = kwsiglib.spectrogram(x, nperseg=256, threads=threads)[2]
+    np.testing.assert_array_equal(S, kwsiglib.spectrogram(x, nperseg=256)[2])
+
+
+@pytest.mark.parametrize("threads, text", [(-1, "not -1"), (1.5, "not 1.5"), (2000, "1024")])
+def test_bad_thread_counts_are_refused_naming_threads(rng, threads, text):
+    x = rng.standard_normal(4096)
+    for call in (kwsiglib.welch, kwsiglib.spectrogram):
+        with pytest.raises(ValueError, match=f"^Threads must be 0 .*{text}"):
+            call(x, threads=threads)

@@ -7,6 +7,7 @@ import hypothesis
 import hypothesis.strategies as st
 import numpy as np
 import pytest
+import scipy.signal
 
 import kwsiglib
 
@@ -166,6 +167,19 @@ def test_stream_ends_with_its_last_segment():
     stream.reset()
     stream.feed(np.ones(21))
     np.testing.assert_array_equal(stream.spectrum(), first)
+
+
+def test_cross_spectra_are_complex_and_match_scipy(rng):
+    x = complex_noise(rng, 20000)
+    y = (np.roll(x, 3) * 0.5 + complex_noise(rng, 20000) * 0.1).astype(np.complex64)
+    Pxy, f = kwsiglib.welchspec(x, 256, 5, 0.5, 256, cross=y, return_frequencies=True)
+    f_ref, P_ref = scipy.signal.csd(x.astype(np.complex128), y.astype(np.complex128),
+                                    window="hann", nperseg=256, detrend=False,
+                                    return_onesided=False, scaling="density")
+    P_ref = np.fft.fftshift(P_ref)
+    assert Pxy.dtype == np.complex64
+    np.testing.assert_allclose(f, np.fft.fftshift(f_ref))
+    assert np.abs(Pxy - P_ref).max() <= 2e-6 * np.abs(P_ref).max()
 
 
 BAD_CALLS = [
