@@ -163,26 +163,22 @@ struct SProjectiveCovariance {
         dNDet(a_P.d00 * a_P.d11 - a_P.d01 * a_P.d10),
         dDen(1) {}
 
-  // The gains w (P00, P10) / (1 + w P00), then the step. The terms in w
-  // are gathered into coefficients formed beside the chain.
+  // The gains w (P00, P10) / (1 + w P00), then the step. The update adds w
+  // nDet to n11 and w n00 to d; the prediction then adds to each minor
+  // terms in the updated ones, gathered here so that the products with the
+  // weight are formed once.
   void GainsAndStep(double a_dWeight, double a_dQ00, double a_dQ11, double& a_dK0, double& a_dK1) {
-    const double dWn00 = a_dWeight * dN00;
-    const double dWnDet = a_dWeight * dNDet;
-    const double dNextDen = dDen + dWn00;
+    const double dNextDen = dDen + a_dWeight * dN00;
     const double dScale = a_dWeight / dNextDen;
     a_dK0 = dN00 * dScale;
     a_dK1 = dN01 * dScale;
-    const double dKeep00 = 1.0 + a_dQ00 * a_dWeight;
-    const double dLeak11 = a_dQ11 * a_dWeight;
-    const double dKeepDet = 1.0 + (a_dQ00 + a_dQ11) * a_dWeight;
-    const double dLeakDet = a_dQ11 * dKeep00;
-    const double dShared = dN11 + dWnDet;
-    const double dNext00 = (dKeep00 * dN00 + a_dQ00 * dDen) + ((dN01 + dN01) + dShared);
-    const double dNext01 = dN01 + dShared;
-    const double dNext11 = (dShared + a_dQ11 * dDen) + dLeak11 * dN00;
-    const double dNextDet =
-        (dKeepDet * dNDet + dLeakDet * dN00) +
-        ((2.0 * a_dQ11) * dN01 + ((a_dQ00 + a_dQ11) * dN11 + (a_dQ00 * a_dQ11) * dDen));
+    const double dUpdated11 = dN11 + a_dWeight * dNDet;
+    const double dAdvanced00 = dN00 + (dN01 + dN01);
+    const double dNext00 = (dAdvanced00 + dUpdated11) + a_dQ00 * dNextDen;
+    const double dNext01 = dN01 + dUpdated11;
+    const double dNext11 = dUpdated11 + a_dQ11 * dNextDen;
+    const double dNextDet = (dNDet + (a_dQ00 + a_dQ11) * dUpdated11) +
+                            (a_dQ11 * dAdvanced00 + (a_dQ00 * a_dQ11) * dNextDen);
     dN00 = dNext00;
     dN01 = dNext01;
     dN11 = dNext11;
