@@ -174,7 +174,8 @@ struct SProjectiveCovariance {
     a_dK1 = dN01 * dScale;
     const double dUpdated11 = dN11 + a_dWeight * dNDet;
     const double dAdvanced00 = dN00 + (dN01 + dN01);
-    const double dNext00 = (dAdvanced00 + dUpdated11) + a_dQ00 * dNextDen;
+    const double dNext00 =
+        (dAdvanced00 + dUpdated11) + (a_dQ00 * dDen + (a_dQ00 * a_dWeight) * dN00);
     const double dNext01 = dN01 + dUpdated11;
     const double dNext11 = dUpdated11 + a_dQ11 * dNextDen;
     const double dNextDet = (dNDet + (a_dQ00 + a_dQ11) * dUpdated11) +
