@@ -150,9 +150,9 @@ struct SDirectCovariance {
 // and so are the 2 x 2 minors of the stacked rows (x0, x1, y0, y1), five
 // of which carry P: with the common denominator d = det Y, P00 = n00 / d,
 // P01 = P10 = n01 / d, P11 = n11 / d and det P = nDet / d. Each sample's
-// gains take one division beside the chain. Any common factor leaves P
-// alone, so the minors are scaled back by 1 / d after a run of samples,
-// since d grows by 1 + w P00 a sample.
+// gains take one division beside the chain. Since d grows by 1 + w P00 a
+// sample, P is formed from the minors after a run of samples and the run
+// that follows starts from it (X = P, Y = I, d = 1).
 struct SProjectiveCovariance {
   double dN00, dN01, dN11, dNDet, dDen;
 
@@ -277,7 +277,8 @@ KW_AVX2_CLONES void TrackWeightedBlock(const double* a_pWeight, const float* a_p
   a_State = state;
 }
 
-// The mean of |a_pSrc[i]|^2 in double precision, over four partial sums.
+// The mean of |a_pSrc[i]|^2 in double precision, over four partial sums so
+// that the sum is taken in vectors.
 double MeanPower(const Ipp32fc* a_pSrc, int a_nLength) {
   double adSum[4] = {0, 0, 0, 0};
   int i = 0;
