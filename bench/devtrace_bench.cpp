@@ -4,8 +4,9 @@
 // whole estimation, and each of its stages run alone on the same sizes
 // through the same components (synthesis: one inverse DFT and prefix copy
 // per symbol; mixer; resampler; the two band-limiting filters; the initial
-// estimate; tracking). Counters: ns per trace sample and the real-time
-// factor at the signal's sampling rate (30.72 and 20 Msps).
+// estimate; tracking, also with amplitude weighting). Counters: ns per trace
+// sample and the real-time factor at the signal's sampling rate (30.72 and
+// 20 Msps).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "Dft.h"
 #include "EstFrqPhiNda.h"
 #include "InstFreqPhaseEst.h"
+#include "PhaseTracker.h"
 #include "Polylin.h"
 #include "PolylinCoefficients.h"
 #include "ipps.h"
@@ -228,6 +230,26 @@ void BM_StageTracking(benchmark::State& a_State) {
   c.SetCounters(a_State);
 }
 
+// The same phases on the power of the reference (the amplitude of a product
+// of the reference with itself), tracked with amplitude weighting.
+void BM_StageTrackingWeighted(benchmark::State& a_State) {
+  CCase c(SignalOf(a_State), a_State.range(1) != 0);
+  std::vector<Ipp32fc> vProduct(c.m_nLength);
+  for (int i = 0; i < c.m_nLength; ++i) {
+    const Ipp32fc r = c.m_vReference[i];
+    const float fPower = r.re * r.re + r.im * r.im;
+    const float fAngle = 0.05f * std::sin(0.37f * i);
+    vProduct[i] = {fPower * std::cos(fAngle), fPower * std::sin(fAngle)};
+  }
+  std::vector<float> vPhase(c.m_nLength), vFreq(c.m_nLength);
+  CPhaseTracker tracker(1e-5f, 1e-6f, 1e-2f, true);
+  for (auto _ : a_State) {
+    tracker.Track(vProduct.data(), c.m_nLength, 0.0f, 1e-3f, vPhase.data(), vFreq.data());
+    benchmark::DoNotOptimize(vPhase.data());
+  }
+  c.SetCounters(a_State);
+}
+
 // Arguments: signal (0 LTE-like, 1 WLAN-like), offsets (0 off, 1 on).
 void Cases(benchmark::internal::Benchmark* a_pBench) {
   a_pBench->ArgNames({"wlan", "offsets"});
@@ -243,5 +265,6 @@ BENCHMARK(BM_StageResampler)->Apply(Cases);
 BENCHMARK(BM_StageFilters)->Apply(Cases);
 BENCHMARK(BM_StageInitialEstimate)->Apply(Cases);
 BENCHMARK(BM_StageTracking)->Apply(Cases);
+BENCHMARK(BM_StageTrackingWeighted)->Apply(Cases);
 
 }  // namespace

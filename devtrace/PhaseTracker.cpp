@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CloneSets.h"
 #include "EstFrqPhiNda.h"
 
 namespace KwSigLib {
@@ -96,21 +97,6 @@ struct SKalmanState {
     return bSteady;
   }
 
-  // The gains for a sample of information a_dWeight = 1 / R_k (0: none),
-  // then the covariance updated and predicted, in one: with c = 1 / (1 +
-  // w P00), K = w c (P00, P10) and the updated covariance is c P but for
-  // Pu11 = P11 - w c P10 P01. The terms that need no c are formed beside its
-  // division, which alone stands on the chain from one sample's covariance
-  // to the next.
-  void WeightedGainsAndCovariance(double a_dWeight, double a_dQ00, double a_dQ11) {
-    const double dCross = a_dWeight * P.d10 * P.d01;
-    const double dC = 1.0 / (1.0 + a_dWeight * P.d00);
-    dK0 = a_dWeight * P.d00 * dC;
-    dK1 = a_dWeight * P.d10 * dC;
-    P = {dC * (P.d00 + P.d01 + P.d10 - dCross) + (P.d11 + a_dQ00), dC * (P.d01 - dCross) + P.d11,
-         dC * (P.d10 - dCross) + P.d11, (P.d11 + a_dQ11) - dC * dCross};
-  }
-
   // With fixed gains the update and prediction fold into one step, equal
   // to UpdateAndPredict within double rounding. Where the innovation lies
   // inside (-3, 3) its wrap subtracts nothing, and the step is taken as
@@ -137,6 +123,170 @@ struct SKalmanState {
     a_fFreq = static_cast<float>(dX1);
   }
 };
+
+// The weighted recursion's covariance, carried as it is: for each sample the
+// gains for its information a_dWeight = 1 / R_k (0: none), then the
+// covariance updated and predicted, in one. With c = 1 / (1 + w P00), K =
+// w c (P00, P10) and the updated covariance is c P but for Pu11 = P11 -
+// w c P10 P01; that division stands on the chain from one sample's
+// covariance to the next.
+struct SDirectCovariance {
+  SCovariance P;
+
+  void GainsAndStep(double a_dWeight, double a_dQ00, double a_dQ11, double& a_dK0, double& a_dK1) {
+    const double dCross = a_dWeight * P.d10 * P.d01;
+    const double dC = 1.0 / (1.0 + a_dWeight * P.d00);
+    a_dK0 = a_dWeight * P.d00 * dC;
+    a_dK1 = a_dWeight * P.d10 * dC;
+    P = {dC * (P.d00 + P.d01 + P.d10 - dCross) + (P.d11 + a_dQ00), dC * (P.d01 - dCross) + P.d11,
+         dC * (P.d10 - dCross) + P.d11, (P.d11 + a_dQ11) - dC * dCross};
+  }
+};
+
+// The same covariance carried projectively, without a division from sample
+// to sample. Written as P = X Y^-1, the update by a sample of information
+// w and the prediction are linear in (X, Y):
+//   Y <- F^-T (Y + w H'H X),  X <- F X + Q Y,
+// and so are the 2 x 2 minors of the stacked rows (x0, x1, y0, y1), five
+// of which carry P: with the common denominator d = det Y, P00 = n00 / d,
+// P01 = P10 = n01 / d, P11 = n11 / d and det P = nDet / d. Each sample's
+// gains take one division beside the chain. Since d grows by 1 + w P00 a
+// sample, P is formed from the minors after a run of samples and the run
+// that follows starts from it (X = P, Y = I, d = 1).
+struct SProjectiveCovariance {
+  double dN00, dN01, dN11, dNDet, dDen;
+
+  explicit SProjectiveCovariance(const SCovariance& a_P)
+      : dN00(a_P.d00),
+        dN01(a_P.d10),
+        dN11(a_P.d11),
+        dNDet(a_P.d00 * a_P.d11 - a_P.d01 * a_P.d10),
+        dDen(1) {}
+
+  // The gains w (P00, P10) / (1 + w P00), then the step. The update adds w
+  // nDet to n11 and w n00 to d; the prediction then adds to each minor
+  // terms in the updated ones, gathered here so that the products with the
+  // weight are formed once.
+  void GainsAndStep(double a_dWeight, double a_dQ00, double a_dQ11, double& a_dK0, double& a_dK1) {
+    const double dNextDen = dDen + a_dWeight * dN00;
+    const double dScale = a_dWeight / dNextDen;
+    a_dK0 = dN00 * dScale;
+    a_dK1 = dN01 * dScale;
+    const double dUpdated11 = dN11 + a_dWeight * dNDet;
+    const double dAdvanced00 = dN00 + (dN01 + dN01);
+    const double dNext00 =
+        (dAdvanced00 + dUpdated11) + (a_dQ00 * dDen + (a_dQ00 * a_dWeight) * dN00);
+    const double dNext01 = dN01 + dUpdated11;
+    const double dNext11 = dUpdated11 + a_dQ11 * dNextDen;
+    const double dNextDet = (dNDet + (a_dQ00 + a_dQ11) * dUpdated11) +
+                            (a_dQ11 * dAdvanced00 + (a_dQ00 * a_dQ11) * dNextDen);
+    dN00 = dNext00;
+    dN01 = dNext01;
+    dN11 = dNext11;
+    dNDet = dNextDet;
+    dDen = dNextDen;
+  }
+
+  // False once the minors have grown so far that scaling them back might
+  // overflow (or already have).
+  bool IsBounded() const {
+    return std::fabs(dN00) + std::fabs(dN01) + std::fabs(dN11) + std::fabs(dNDet) + dDen < 1e150;
+  }
+
+  SCovariance Covariance() const {
+    const double dInvDen = 1.0 / dDen;
+    return {dN00 * dInvDen, dN01 * dInvDen, dN01 * dInvDen, dN11 * dInvDen};
+  }
+};
+
+// Samples between two formings of the quotient.
+constexpr int kProjectiveRun = 32;
+
+// The gains a_pK0, a_pK1 of a run of a_nCount samples of information
+// a_pWeight, the predicted covariance a_P carried directly from before its
+// first to after its last.
+void DirectGains(const double* a_pWeight, int a_nCount, double a_dQ00, double a_dQ11,
+                 SCovariance& a_P, double* a_pK0, double* a_pK1) {
+  SDirectCovariance direct = {a_P};
+  for (int k = 0; k < a_nCount; ++k)
+    direct.GainsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k]);
+  a_P = direct.P;
+}
+
+// The end of a run whose gains a_Projective carried from a_P: a_P becomes
+// the quotient, or, where its minors would leave the range, the run's gains
+// are taken again directly.
+void FinishRun(const SProjectiveCovariance& a_Projective, const double* a_pWeight, int a_nCount,
+               double a_dQ00, double a_dQ11, SCovariance& a_P, double* a_pK0, double* a_pK1) {
+  if (a_Projective.IsBounded())
+    a_P = a_Projective.Covariance();
+  else
+    DirectGains(a_pWeight, a_nCount, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+}
+
+// The gains of a run, as FinishRun leaves them.
+void RunGains(const double* a_pWeight, int a_nCount, double a_dQ00, double a_dQ11, SCovariance& a_P,
+              double* a_pK0, double* a_pK1) {
+  SProjectiveCovariance projective(a_P);
+  for (int k = 0; k < a_nCount; ++k)
+    projective.GainsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k]);
+  FinishRun(projective, a_pWeight, a_nCount, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+}
+
+// The state through sample a_nIndex with its gains.
+void FollowGains(SKalmanState& a_State, int a_nIndex, const float* a_pMeasured, const double* a_pK0,
+                 const double* a_pK1, float* a_pPhase, float* a_pFreq) {
+  a_State.dK0 = a_pK0[a_nIndex];
+  a_State.dK1 = a_pK1[a_nIndex];
+  a_State.UpdateAndPredict(a_pMeasured[a_nIndex]);
+  a_State.Output(a_pPhase[a_nIndex], a_pFreq[a_nIndex]);
+}
+
+// The weighted recursion over a_nCount samples of information a_pWeight
+// and measured phase a_pMeasured: a_State and the predicted covariance a_P
+// carried from before the first to after the last, the predictions written
+// to a_pPhase, a_pFreq, the gains kept in a_pK0, a_pK1. The gains do not
+// depend on the phases, so the state follows a run behind them: the two
+// chains, one through the covariance and one through the state, then run
+// side by side in one loop.
+KW_AVX2_CLONES void TrackWeightedBlock(const double* a_pWeight, const float* a_pMeasured,
+                                       int a_nCount, double a_dQ00, double a_dQ11,
+                                       SKalmanState& a_State, SCovariance& a_P, double* a_pK0,
+                                       double* a_pK1, float* a_pPhase, float* a_pFreq) {
+  SKalmanState state = a_State;
+  int nGained = std::min(kProjectiveRun, a_nCount);
+  RunGains(a_pWeight, nGained, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+  int nFollowed = 0;
+  while (nGained < a_nCount) {
+    const int nBegin = nGained;
+    const int nEnd = std::min(nBegin + kProjectiveRun, a_nCount);
+    SProjectiveCovariance projective(a_P);
+    int j = nFollowed;
+    for (int k = nBegin; k < nEnd; ++k, ++j) {
+      projective.GainsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k]);
+      FollowGains(state, j, a_pMeasured, a_pK0, a_pK1, a_pPhase, a_pFreq);
+    }
+    FinishRun(projective, a_pWeight + nBegin, nEnd - nBegin, a_dQ00, a_dQ11, a_P, a_pK0 + nBegin,
+              a_pK1 + nBegin);
+    for (; j < nBegin; ++j) FollowGains(state, j, a_pMeasured, a_pK0, a_pK1, a_pPhase, a_pFreq);
+    nFollowed = nBegin;
+    nGained = nEnd;
+  }
+  for (int j = nFollowed; j < a_nCount; ++j)
+    FollowGains(state, j, a_pMeasured, a_pK0, a_pK1, a_pPhase, a_pFreq);
+  a_State = state;
+}
+
+// The mean of |a_pSrc[i]|^2 in double precision, over four partial sums so
+// that the sum is taken in vectors.
+double MeanPower(const Ipp32fc* a_pSrc, int a_nLength) {
+  double adSum[4] = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 4 <= a_nLength; i += 4)
+    for (int j = 0; j < 4; ++j) adSum[j] += Power(a_pSrc[i + j]);
+  for (; i < a_nLength; ++i) adSum[0] += Power(a_pSrc[i]);
+  return a_nLength > 0 ? ((adSum[0] + adSum[1]) + (adSum[2] + adSum[3])) / a_nLength : 0.0;
+}
 
 }  // namespace
 
@@ -213,24 +363,22 @@ void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_
   const double dQ00 = m_fPhaseNoiseVar;
   const double dQ11 = m_fFreqNoiseVar;
   const double dR = m_fMeasNoiseVar;
-  double dMeanPower = 0.0;
-  for (int i = 0; i < a_nLength; ++i) dMeanPower += Power(a_pSrc[i]);
-  if (a_nLength > 0) dMeanPower /= a_nLength;
+  const double dMeanPower = MeanPower(a_pSrc, a_nLength);
   // Sample k's information 1 / R_k = |p_k|^2 / (R m); none at all when
   // every sample vanishes.
   const double dInvRm = dMeanPower > 0.0 ? 1.0 / (dR * dMeanPower) : 0.0;
   SKalmanState state = {a_fPhase0, a_fFreq0, {0, 0, 0, 0}, 0, 0};
-  // The gains change from sample to sample, so the covariance never settles
-  // and the steady step does not apply.
+  // The gains change from sample to sample, so the covariance never
+  // settles and the steady step's shortcut does not apply.
+  SCovariance covariance = {0, 0, 0, 0};
   float afMeasured[kPhaseBlock];
+  double adWeight[kPhaseBlock], adK0[kPhaseBlock], adK1[kPhaseBlock];
   for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
     const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
     m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
-    for (int k = 0; k < nCount; ++k) {
-      state.WeightedGainsAndCovariance(Power(a_pSrc[nBegin + k]) * dInvRm, dQ00, dQ11);
-      state.UpdateAndPredict(afMeasured[k]);
-      state.Output(a_pPhase[nBegin + k], a_pFreq[nBegin + k]);
-    }
+    for (int k = 0; k < nCount; ++k) adWeight[k] = Power(a_pSrc[nBegin + k]) * dInvRm;
+    TrackWeightedBlock(adWeight, afMeasured, nCount, dQ00, dQ11, state, covariance, adK0, adK1,
+                       a_pPhase + nBegin, a_pFreq + nBegin);
   }
 }
 

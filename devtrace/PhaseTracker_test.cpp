@@ -48,20 +48,26 @@ void WeightedReference(const std::vector<Ipp32fc>& a_vSamples, double a_dPhase0,
 }
 
 // A slowly turning product whose amplitude swings over four decades, with
-// samples of exactly zero among them, against the recursion in double: the
-// single-precision phases and outputs leave differences of a few float
-// roundings of the phase.
-TEST(PhaseTracker, AmplitudeWeightingFollowsTheWeightedRecursionInDouble) {
-  constexpr int kLength = 3000;
+// samples of exactly zero among them.
+std::vector<Ipp32fc> SwingingProduct(int a_nLength) {
   std::mt19937 engine(5);
   std::normal_distribution<double> noise(0.0, 0.02);
-  std::vector<Ipp32fc> vSamples(kLength);
-  for (int i = 0; i < kLength; ++i) {
+  std::vector<Ipp32fc> vSamples(a_nLength);
+  for (int i = 0; i < a_nLength; ++i) {
     const double dAmplitude = i % 97 == 0 ? 0.0 : std::pow(10.0, 2.0 * std::sin(0.013 * i));
     const double dPhase = 0.4 + 0.002 * i + 0.3 * std::sin(0.01 * i) + noise(engine);
     vSamples[i] = {static_cast<float>(dAmplitude * std::cos(dPhase)),
                    static_cast<float>(dAmplitude * std::sin(dPhase))};
   }
+  return vSamples;
+}
+
+// The swinging product against the recursion in double: the
+// single-precision phases and outputs leave differences of a few float
+// roundings of the phase.
+TEST(PhaseTracker, AmplitudeWeightingFollowsTheWeightedRecursionInDouble) {
+  constexpr int kLength = 3000;
+  const std::vector<Ipp32fc> vSamples = SwingingProduct(kLength);
   const float fQ00 = 1e-5f, fQ11 = 1e-6f, fR = 1e-2f;
   std::vector<float> vPhase(kLength), vFreq(kLength);
   CPhaseTracker(fQ00, fQ11, fR, true)
@@ -71,6 +77,34 @@ TEST(PhaseTracker, AmplitudeWeightingFollowsTheWeightedRecursionInDouble) {
   for (int i = 0; i < kLength; ++i) {
     ASSERT_NEAR(vPhase[i], vExpectedPhase[i], 2e-5) << "sample " << i;
     ASSERT_NEAR(vFreq[i], vExpectedFreq[i], 2e-6) << "sample " << i;
+  }
+}
+
+// Variances far from the usual: a measurement noise so small against the
+// process noise that the covariance shrinks by many decades at each strong
+// sample (and the information carried from sample to sample grows beyond
+// the range of a double within a few samples), no process noise at all,
+// and lengths that end inside a block. The same bounds hold.
+TEST(PhaseTracker, AmplitudeWeightingFollowsTheRecursionForExtremeVariances) {
+  struct SCase {
+    float fQ00, fQ11, fR;
+    int nLength;
+  };
+  const SCase aCases[] = {
+      {1e-2f, 1e-4f, 1e-30f, 2500}, {1e-3f, 1e-5f, 1e-9f, 1100}, {0.0f, 0.0f, 1e-2f, 2049},
+      {1e-5f, 1e-6f, 1e-2f, 33},    {1e-5f, 1e-6f, 1e-2f, 1},
+  };
+  for (const SCase& c : aCases) {
+    const std::vector<Ipp32fc> vSamples = SwingingProduct(c.nLength);
+    std::vector<float> vPhase(c.nLength), vFreq(c.nLength);
+    CPhaseTracker(c.fQ00, c.fQ11, c.fR, true)
+        .Track(vSamples.data(), c.nLength, 0.4f, 0.002f, vPhase.data(), vFreq.data());
+    std::vector<double> vExpectedPhase, vExpectedFreq;
+    WeightedReference(vSamples, 0.4f, 0.002f, c.fQ00, c.fQ11, c.fR, vExpectedPhase, vExpectedFreq);
+    for (int i = 0; i < c.nLength; ++i) {
+      ASSERT_NEAR(vPhase[i], vExpectedPhase[i], 2e-5) << "R " << c.fR << ", sample " << i;
+      ASSERT_NEAR(vFreq[i], vExpectedFreq[i], 2e-6) << "R " << c.fR << ", sample " << i;
+    }
   }
 }
 

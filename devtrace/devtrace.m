@@ -97,7 +97,7 @@
 %   defaults leave an RMS of 0.01-0.03 rad with bursts of 0.2-0.5 rad where
 %   the product nearly vanishes; both bring it to about 1e-7 rad, and at
 %   30 dB SNR to 0.3-0.4 times the defaults'. Amplitude weighting costs
-%   about 1.2 times the default's time per sample (its gains change from
+%   about 1.15 times the default's time per sample (its gains change from
 %   sample to sample).
 %
 %   Outputs, two 1 x L double rows, L = the summed lengths (cyclic prefix +
