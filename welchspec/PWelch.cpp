@@ -299,9 +299,10 @@ void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
 }
 
 // m_vSegment minus what the detrend mode removes, windowed into the DFT
-// input.
+// input (of real samples, their real parts into the real DFT's).
 void CPWelch::DetrendAndWindow() {
   DetrendAndWindow(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
+  if (m_bRealSamples) TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
 }
 
 // The same for the segment at a_pSegment, with the offset a_cOffset of
@@ -410,17 +411,32 @@ bool CPWelch::KeepsSegmentSpectra() const {
   return m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
 }
 
-// The DFT of the windowed segment into m_vDftOutput: all N bins, or of real
-// samples the bins 0 ... N/2 of the real parts' DFT. WindowRun puts real
-// samples into m_vRealInput; the detrending window, into m_vDftInput.
+// The DFT of the windowed segment into m_vDftOutput: all N bins of
+// m_vDftInput, or of real samples the bins 0 ... N/2 of m_vRealInput's DFT.
 void CPWelch::TransformSegment() {
   if (!m_bRealSamples) {
     m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
     return;
   }
-  if (m_nDetrend != DM_NONE)
-    TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
   m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
+}
+
+// The window's products as WindowRealParts forms them, on samples that are
+// real already; the detrending ones as DetrendAndWindowSegment forms them.
+void CPWelch::ProcessRealSegment(const float* a_pSegment) {
+  if (!m_bRealSamples)
+    throw std::logic_error(
+        "CPWelch::ProcessRealSegment() No real-input DFT: SetRealSamples(true) first\n");
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  float* pDst = m_vRealInput.m_pData;
+  if (m_nDetrend == DM_NONE) {
+    MultiplyByPairedTaps(m_Window.m_vTaps.m_pData, a_pSegment, nTaps, pDst);
+    std::copy(a_pSegment + nTaps, a_pSegment + m_nWindowLength, pDst + nTaps);
+  } else {
+    DetrendAndWindowRealSegment(m_nDetrend, m_Window.m_vTaps.m_pData, nTaps, a_pSegment,
+                                m_nWindowLength, m_cOffset.re, pDst);
+  }
+  TransformAndCombine();
 }
 
 // WindowRun for real samples: their real parts, windowed, into the real

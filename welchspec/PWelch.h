@@ -195,6 +195,14 @@ class KW_EXPORT CPWelch {
   // (which stays as it is: the window is applied on the way into the DFT
   // input).
   void ProcessSegment();
+  // With SetRealSamples(true): detrends, windows, transforms and combines
+  // the segment of L real samples at a_pSegment, read where it lies (no
+  // ring: the caller cuts the segments, as Process would, and its end
+  // mode's last one). Combines as ProcessSegment does the same samples with
+  // imaginary parts 0, within 2e-6 of the peak. Without real samples,
+  // std::logic_error "CPWelch::ProcessRealSegment() No real-input DFT:
+  // SetRealSamples(true) first\n".
+  void ProcessRealSegment(const float* a_pSegment);
   // Values GetResult writes: N, or floor(N/2) + 1 for SR_ONESIDED.
   int GetResultLength() const;
   // Writes the GetResultLength() result values to a_pOut: ordered by the

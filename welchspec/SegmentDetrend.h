@@ -30,6 +30,14 @@ KW_EXPORT void DetrendAndWindowSegment(int a_eMode, const float* a_pTaps, int a_
                                        const Ipp32fc* a_pSegment, int a_nLength,
                                        const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
 
+// The same for a_nLength real samples at a_pSegment into a_pDst, a_dOffset
+// what DM_OFFSET removes. The same products, the sums taken in eight
+// interleaved partial sums (rounding apart from the complex form's single
+// sums by some 1e-16 of the mean), so that they run vectorised.
+KW_EXPORT void DetrendAndWindowRealSegment(int a_eMode, const float* a_pTaps, int a_nTaps,
+                                           const float* a_pSegment, int a_nLength, double a_dOffset,
+                                           float* a_pDst);
+
 }  // namespace KwSigLib
 
 #endif
