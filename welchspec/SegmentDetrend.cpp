@@ -56,6 +56,18 @@ KW_AVX2_CLONES void SumReals(const float* __restrict a_pSrc, int a_nCount, doubl
   if (a_pMoment != nullptr) *a_pMoment = dMoment;
 }
 
+// a_pDst[m] = w[m] (x[m] - a) for the a_nCount reals at a_pSrc, in double
+// precision and rounded once: WindowDetrendedReals with b = 0, whose zero
+// term changes no value, in half its operations; w[m] = 1 from a_nTaps on.
+KW_AVX2_CLONES void WindowLevelledReals(const float* __restrict a_pTaps, int a_nTaps,
+                                        const float* __restrict a_pSrc, int a_nCount,
+                                        double a_dLevel, float* __restrict a_pDst) {
+  const int nWindowed = std::clamp(a_nTaps, 0, a_nCount);
+  for (int m = 0; m < nWindowed; ++m)
+    a_pDst[m] = static_cast<float>(static_cast<double>(a_pTaps[m]) * (a_pSrc[m] - a_dLevel));
+  for (int m = nWindowed; m < a_nCount; ++m) a_pDst[m] = static_cast<float>(a_pSrc[m] - a_dLevel);
+}
+
 // a_pDst[m] = w[m] (x[m] - a - b (m - c)) for the a_nCount reals at a_pSrc,
 // as WindowDetrended forms each part; w[m] = 1 from a_nTaps on.
 KW_AVX2_CLONES void WindowDetrendedReals(const float* __restrict a_pTaps, int a_nTaps,
@@ -112,7 +124,10 @@ void DetrendAndWindowRealSegment(int a_eMode, const float* a_pTaps, int a_nTaps,
     const double dSpread = a_nLength * (static_cast<double>(a_nLength) * a_nLength - 1.0) / 12.0;
     if (a_eMode == DM_LINEAR && dSpread > 0.0) dSlope = dMoment / dSpread;
   }
-  WindowDetrendedReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, dLevel, dSlope, dCentre, a_pDst);
+  if (dSlope == 0.0)
+    WindowLevelledReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, dLevel, a_pDst);
+  else
+    WindowDetrendedReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, dLevel, dSlope, dCentre, a_pDst);
 }
 
 }  // namespace KwSigLib
