@@ -316,6 +316,7 @@ class KW_EXPORT CPWelch {
   bool SumsPowerInOnePass() const;
   bool KeepsSegmentSpectra() const;
   void TransformSegment();
+  bool SumsSeparatedPower() const;
   void WindowRealParts(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void MirrorUpperBins();
   void MirrorSpectrum();
@@ -391,6 +392,13 @@ class KW_EXPORT CPWelch {
   bool m_bRealSamples;              // segments take the real-input DFT
   CDftR<DFTSpec_R_32f> m_DftReal;   // N, set up by SetRealSamples
   CVectorIpp<float> m_vRealInput;   // N: the windowed segment's real parts, then zeros
+  // Even N: the complex DFT of N/2 points on m_vRealInput's samples taken
+  // as complex values, and the cosines, then the sines, of the twiddles
+  // e^(-2 pi i k / N), k = 0 ... N/4, with which the linear sum of powers
+  // separates its bins 0 ... N/2 (laying the DFT's parts apart in
+  // m_vSegmentSpectrum, which that sum leaves unused).
+  CDftC<DFTSpec_C_32fc> m_DftHalf;
+  CVectorIpp<float> m_vHalfTwiddles;
   // N: the first segment's spectrum in the exponential modes, which Merge
   // needs to run an average from zero.
   CVectorIpp<float> m_vFirstSpectrum;

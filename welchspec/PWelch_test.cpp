@@ -907,7 +907,9 @@ TEST(PWelchResultTest, TapSumKeepsSmallTermsAndReportsALostSum) {
 // same samples (imaginary parts 0) to 2e-6 of the peak under every option,
 // for the combined result and the kept segments' spectra; odd and even N,
 // zero padding, both end modes; fed as complex samples through Process and
-// as real segments through ProcessRealSegment.
+// as real segments through ProcessRealSegment. The linear sums of even N
+// (N/2 odd and even, down to N = 2) take the fused separation of the
+// half-length DFT.
 TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
   Signal x = Noise(700, 12);
   for (size_t n = 0; n < x.size(); ++n) x[n] = {x[n].re + 3.0f + 0.01f * n, 0.0f};
@@ -939,6 +941,9 @@ TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
       {40, 64, minHold, DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 0},
       {64, 64, median, DM_LINEAR, SR_ONESIDED, EM_DISCARD, 40},
       {32, 33, SSettings(), DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 50},
+      {40, 66, SSettings(), DM_CONSTANT, SR_ONESIDED, EM_LAST_SEGMENT, 0},
+      {4, 4, SSettings(), DM_NONE, SR_TWOSIDED, EM_DISCARD, 0},
+      {2, 2, peak, DM_NONE, SR_ONESIDED, EM_DISCARD, 0},
   };
   for (const SCase& c : aCases) {
     auto fRun = [&](bool a_bReal, bool a_bSegments) {
