@@ -8,9 +8,9 @@ namespace KwSigLib {
 
 namespace {
 
-// Partial sums of the real-sample sums: lanes the compiler fills one vector
-// register at a time.
-constexpr int kSumLanes = 8;
+// Partial sums of the real-sample sums: lanes the compiler fills four
+// vector registers at a time, so that the additions overlap.
+constexpr int kSumLanes = 16;
 
 // a_pDst[m] = w[m] (x[m] - a - b (m - c)) for m = 0 ... a_nCount - 1, formed
 // in double precision and rounded once: the segment minus the line a + b
@@ -56,16 +56,19 @@ KW_AVX2_CLONES void SumReals(const float* __restrict a_pSrc, int a_nCount, doubl
   if (a_pMoment != nullptr) *a_pMoment = dMoment;
 }
 
-// a_pDst[m] = w[m] (x[m] - a) for the a_nCount reals at a_pSrc, in double
-// precision and rounded once: WindowDetrendedReals with b = 0, whose zero
-// term changes no value, in half its operations; w[m] = 1 from a_nTaps on.
+// a_pDst[m] = w[m] (x[m] - a) for the a_nCount reals at a_pSrc, in single
+// precision with the level a split into its single-precision value and the
+// rest, a_fLevel + a_fRest: x[m] - a_fLevel is exact where x[m] lies within
+// a factor 2 of it (an offset that dominates the signal), so that each
+// difference carries at most 2 eps of itself (and 2 eps^2 |a|) against the
+// 0.5 eps of the double-precision form, in a quarter of its time; w[m] = 1
+// from a_nTaps on.
 KW_AVX2_CLONES void WindowLevelledReals(const float* __restrict a_pTaps, int a_nTaps,
                                         const float* __restrict a_pSrc, int a_nCount,
-                                        double a_dLevel, float* __restrict a_pDst) {
+                                        float a_fLevel, float a_fRest, float* __restrict a_pDst) {
   const int nWindowed = std::clamp(a_nTaps, 0, a_nCount);
-  for (int m = 0; m < nWindowed; ++m)
-    a_pDst[m] = static_cast<float>(static_cast<double>(a_pTaps[m]) * (a_pSrc[m] - a_dLevel));
-  for (int m = nWindowed; m < a_nCount; ++m) a_pDst[m] = static_cast<float>(a_pSrc[m] - a_dLevel);
+  for (int m = 0; m < nWindowed; ++m) a_pDst[m] = a_pTaps[m] * ((a_pSrc[m] - a_fLevel) - a_fRest);
+  for (int m = nWindowed; m < a_nCount; ++m) a_pDst[m] = (a_pSrc[m] - a_fLevel) - a_fRest;
 }
 
 // a_pDst[m] = w[m] (x[m] - a - b (m - c)) for the a_nCount reals at a_pSrc,
@@ -124,8 +127,10 @@ void DetrendAndWindowRealSegment(int a_eMode, const float* a_pTaps, int a_nTaps,
     const double dSpread = a_nLength * (static_cast<double>(a_nLength) * a_nLength - 1.0) / 12.0;
     if (a_eMode == DM_LINEAR && dSpread > 0.0) dSlope = dMoment / dSpread;
   }
+  const float fLevel = static_cast<float>(dLevel);
   if (dSlope == 0.0)
-    WindowLevelledReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, dLevel, a_pDst);
+    WindowLevelledReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, fLevel,
+                        static_cast<float>(dLevel - fLevel), a_pDst);
   else
     WindowDetrendedReals(a_pTaps, a_nTaps, a_pSegment, a_nLength, dLevel, dSlope, dCentre, a_pDst);
 }
