@@ -70,27 +70,36 @@ KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLen
                    a_pCompensation[k]);
 }
 
+// a_pRe[k], a_pIm[k] = the parts of a_pZ[k], k < a_nCount. Built for the
+// baseline alone, and never inlined into a clone: its 128-bit shuffles stay
+// within a register lane, where the AVX2 form permutes across lanes, four
+// times slower on this project's machines (0.41 against 0.11 us for 512
+// values) and no faster elsewhere.
+__attribute__((noinline)) void SplitParts(const Ipp32fc* __restrict a_pZ, int a_nCount,
+                                          float* __restrict a_pRe, float* __restrict a_pIm) {
+  for (int k = 0; k < a_nCount; ++k) {
+    a_pRe[k] = a_pZ[k].re;
+    a_pIm[k] = a_pZ[k].im;
+  }
+}
+
 // A += |X[k]|^2 for the bins k = 0 ... M of the DFT X of N = 2M real
-// samples, from Z, the M-point DFT of the samples packed as z[m] = x[2m] +
-// i x[2m+1], and the twiddles W^k = e^(-2 pi i k / N), k <= M/2 (their
+// samples, from the parts a_pRe and a_pIm of Z, the M-point DFT of the
+// samples packed as z[m] = x[2m] + i x[2m+1] (SplitParts lays them apart,
+// so that the compiler vectorises this pass, whose second operand runs
+// backwards), and the twiddles W^k = e^(-2 pi i k / N), k <= M/2 (their
 // cosines and sines): the separation of the real-input DFT (Transforms.cpp)
 // fused with the power's compensated sum, so that X is never stored. With
 // S = Z[k] + conj Z[M-k] and P = -i (Z[k] - conj Z[M-k]), X[k] = (S + W^k
 // P) / 2 and X[M-k] = conj(S - W^k P) / 2; X[0] and X[M] are Z[0]'s parts
-// added and subtracted; for even M, X[M/2] = conj Z[M/2]. Z's parts are
-// first laid apart into a_pRe and a_pIm (M floats each), so that the
-// compiler vectorises the pass, whose second operand runs backwards.
-KW_AVX2_CLONES void AccumulateSeparatedPower(const Ipp32fc* __restrict a_pZ, int a_nHalf,
+// added and subtracted; for even M, X[M/2] = conj Z[M/2].
+KW_AVX2_CLONES void AccumulateSeparatedPower(const float* __restrict a_pRe,
+                                             const float* __restrict a_pIm, int a_nHalf,
                                              const float* __restrict a_pCosines,
                                              const float* __restrict a_pSines,
-                                             float* __restrict a_pRe, float* __restrict a_pIm,
                                              float* __restrict a_pSum,
                                              float* __restrict a_pCompensation) {
   const int M = a_nHalf;
-  for (int k = 0; k < M; ++k) {
-    a_pRe[k] = a_pZ[k].re;
-    a_pIm[k] = a_pZ[k].im;
-  }
   const int nPairs = (M - 1) / 2;
   for (int k = 1; k <= nPairs; ++k) {
     const float sRe = a_pRe[k] + a_pRe[M - k], sIm = a_pIm[k] - a_pIm[M - k];
@@ -418,8 +427,9 @@ void CPWelch::TransformAndCombine() {
     m_DftHalf.DFTFwd(reinterpret_cast<const Ipp32fc*>(m_vRealInput.m_pData), m_vDftOutput.m_pData);
     const int nHalf = m_nFftLength / 2;
     const float* pCosines = m_vHalfTwiddles.m_pData;
-    AccumulateSeparatedPower(m_vDftOutput.m_pData, nHalf, pCosines, pCosines + nHalf / 2 + 1,
-                             m_vSegmentSpectrum.m_pData, m_vSegmentSpectrum.m_pData + nHalf,
+    float* pRe = m_vSegmentSpectrum.m_pData;
+    SplitParts(m_vDftOutput.m_pData, nHalf, pRe, pRe + nHalf);
+    AccumulateSeparatedPower(pRe, pRe + nHalf, nHalf, pCosines, pCosines + nHalf / 2 + 1,
                              m_vSpectrum.m_pData, m_vSumCompensation.m_pData);
     ++m_nNumAverages;
     return;
