@@ -306,7 +306,9 @@ void CWelchRun::Estimate() {
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
   if (m_bRealDft && m_pSignal->InPlaceReals() == nullptr) {
-    m_vRealBlock.SetLength(std::min(m_nLength, kConversionBlock));
+    // Room for a whole segment, which the real path reads in one piece.
+    m_vRealBlock.SetLength(
+        std::min(m_nLength, std::max(kConversionBlock, m_Welch.m_nWindowLength)));
     for (const std::unique_ptr<CShare>& pShare : m_vShares)
       pShare->m_vRealBlock.SetLength(m_vRealBlock.GetLength());
   } else if (!m_bRealDft && m_pSignal->InPlaceSamples() == nullptr) {
@@ -415,7 +417,7 @@ void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock,
 // from the a_nCount real samples from a_nStart on (and the newest L samples
 // as the last one where the end mode adds it and samples follow the last
 // regular segment, as Flush does), each read where it lies or converted with
-// as many of its successors as fit a_vBlock.
+// as many of its successors as fit a_vBlock (room for L samples at least).
 void CWelchRun::StreamRealStretch(CPWelch& a_Welch, CVectorIpp<float>& a_vBlock, int a_nStart,
                                   int a_nCount) const {
   const int nSegmentLength = a_Welch.m_nWindowLength;

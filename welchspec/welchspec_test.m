@@ -106,6 +106,13 @@
 %!     endfor
 %!   endfor
 %! endfor
+%! ## Converted segments longer than the block of samples converted at a time.
+%! x = double (repmat (x_real, 1, ceil (200000 / numel (x_real))));
+%! T = welchspec (x, 70000, 5, 0.5, 70000, "Range", "twosided", "Remainder", "lastsegment");
+%! F = T(1:35001);
+%! F(2:35000) += T(70000:-1:35002);
+%! O = welchspec (x, 70000, 5, 0.5, 70000, "Range", "onesided", "Remainder", "lastsegment");
+%! assert (O, F, 2e-6 * max (F));
 
 %!test
 %! ## A constant signal with the rectangular window and N = L puts L in the
