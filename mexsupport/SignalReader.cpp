@@ -61,6 +61,18 @@ void ConvertStrided(const void* a_pData, bool a_bComplex, std::ptrdiff_t a_nStri
   }
 }
 
+// The real parts alone, from elements a_nStep apart (2 for interleaved
+// complex pairs).
+template <typename Source>
+void ConvertRealParts(const Source* a_pSource, std::ptrdiff_t a_nStep, int a_nCount,
+                      float* a_pDst) {
+  if (a_nStep == 1) {
+    for (int i = 0; i < a_nCount; ++i) a_pDst[i] = static_cast<float>(a_pSource[i]);
+    return;
+  }
+  for (int i = 0; i < a_nCount; ++i) a_pDst[i] = static_cast<float>(a_pSource[i * a_nStep]);
+}
+
 }  // namespace
 
 CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szName, int a_eClasses,
@@ -71,6 +83,7 @@ CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szN
       m_pReal(nullptr),
       m_pImag(nullptr),
       m_pInPlace(nullptr),
+      m_pInPlaceReals(nullptr),
       m_nStride(a_nStride) {
   const bool bIntegers = a_eClasses == SC_NUMERIC;
   const bool bFloating = a_Array.eClass == AC_SINGLE || a_Array.eClass == AC_DOUBLE;
@@ -86,6 +99,8 @@ CSignalReader::CSignalReader(const CArrayDescription& a_Array, const char* a_szN
   m_pImag = m_bComplex ? a_Array.pImag : nullptr;
   if (m_eClass == AC_SINGLE && m_bComplex && m_pImag == nullptr && m_nStride == 1)
     m_pInPlace = static_cast<const Ipp32fc*>(m_pReal);
+  if (m_eClass == AC_SINGLE && !m_bComplex && m_nStride == 1)
+    m_pInPlaceReals = static_cast<const float*>(m_pReal);
 }
 
 const Ipp32fc* CSignalReader::Read(int a_nStart, int a_nCount, Ipp32fc* a_pBlock) const {
@@ -107,6 +122,21 @@ void CSignalReader::CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const {
     WithElementType(m_eClass, [&](auto a_Source) {
       Convert<decltype(a_Source)>(m_pReal, m_pImag, m_bComplex, a_nStart, a_nCount, a_pDst);
     });
+}
+
+// Interleaved complex elements hold each real part two values apart; the
+// separate parts and real arrays, one apart.
+const float* CSignalReader::ReadReals(int a_nStart, int a_nCount, float* a_pBlock) const {
+  if (m_pInPlaceReals != nullptr) return m_pInPlaceReals + a_nStart;
+  if (a_nCount <= 0) return a_pBlock;
+  const bool bPairs = m_bComplex && m_pImag == nullptr;
+  const std::ptrdiff_t nStep = (bPairs ? 2 : 1) * m_nStride;
+  WithElementType(m_eClass, [&](auto a_Source) {
+    typedef decltype(a_Source) Source;
+    ConvertRealParts(static_cast<const Source*>(m_pReal) + a_nStart * nStep, nStep, a_nCount,
+                     a_pBlock);
+  });
+  return a_pBlock;
 }
 
 }  // namespace KwMex

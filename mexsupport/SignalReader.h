@@ -55,6 +55,14 @@ class CSignalReader {
   // Samples a_nStart ... a_nStart + a_nCount - 1 converted or copied into
   // a_pDst.
   void CopyTo(int a_nStart, int a_nCount, Ipp32fc* a_pDst) const;
+  // The array's own samples when they are single real ones read with a
+  // stride of 1; null otherwise.
+  const float* InPlaceReals() const { return m_pInPlaceReals; }
+  // The real parts of samples a_nStart ... a_nStart + a_nCount - 1, rounded
+  // as Read rounds them: where they lie for InPlaceReals, otherwise
+  // converted into a_pBlock (room for a_nCount values) in one pass, for a
+  // consumer of real signals that needs no imaginary parts.
+  const float* ReadReals(int a_nStart, int a_nCount, float* a_pBlock) const;
 
  private:
   int m_eClass;  // ARRAY_CLASS, a numeric one
@@ -63,6 +71,7 @@ class CSignalReader {
   const void* m_pReal;  // real parts, or interleaved pairs under the interleaved API
   const void* m_pImag;  // imaginary parts under the separate API; null otherwise
   const Ipp32fc* m_pInPlace;
+  const float* m_pInPlaceReals;
   std::ptrdiff_t m_nStride;  // elements from one sample to the next
 };
 

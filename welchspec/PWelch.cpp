@@ -60,6 +60,55 @@ KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLen
                    a_pCompensation[k]);
 }
 
+// a_pRe[k], a_pIm[k] = the parts of a_pZ[k], k < a_nCount. Built for the
+// baseline alone, and never inlined into a clone: its 128-bit shuffles stay
+// within a register lane, where the AVX2 form permutes across lanes, four
+// times slower on this project's machines (0.41 against 0.11 us for 512
+// values) and no faster elsewhere.
+__attribute__((noinline)) void SplitParts(const Ipp32fc* __restrict a_pZ, int a_nCount,
+                                          float* __restrict a_pRe, float* __restrict a_pIm) {
+  for (int k = 0; k < a_nCount; ++k) {
+    a_pRe[k] = a_pZ[k].re;
+    a_pIm[k] = a_pZ[k].im;
+  }
+}
+
+// A += |X[k]|^2 for the bins k = 0 ... M of the DFT X of N = 2M real
+// samples, from the parts a_pRe and a_pIm of Z, the M-point DFT of the
+// samples packed as z[m] = x[2m] + i x[2m+1] (SplitParts lays them apart,
+// so that the compiler vectorises this pass, whose second operand runs
+// backwards), and the twiddles W^k = e^(-2 pi i k / N), k <= M/2 (their
+// cosines and sines): the separation of the real-input DFT (Transforms.cpp)
+// fused with the power's compensated sum, so that X is never stored. With
+// S = Z[k] + conj Z[M-k] and P = -i (Z[k] - conj Z[M-k]), X[k] = (S + W^k
+// P) / 2 and X[M-k] = conj(S - W^k P) / 2; X[0] and X[M] are Z[0]'s parts
+// added and subtracted; for even M, X[M/2] = conj Z[M/2].
+KW_AVX2_CLONES void AccumulateSeparatedPower(const float* __restrict a_pRe,
+                                             const float* __restrict a_pIm, int a_nHalf,
+                                             const float* __restrict a_pCosines,
+                                             const float* __restrict a_pSines,
+                                             float* __restrict a_pSum,
+                                             float* __restrict a_pCompensation) {
+  const int M = a_nHalf;
+  const int nPairs = (M - 1) / 2;
+  for (int k = 1; k <= nPairs; ++k) {
+    const float sRe = a_pRe[k] + a_pRe[M - k], sIm = a_pIm[k] - a_pIm[M - k];
+    const float pRe = a_pIm[k] + a_pIm[M - k], pIm = a_pRe[M - k] - a_pRe[k];
+    const float tRe = a_pCosines[k] * pRe - a_pSines[k] * pIm;
+    const float tIm = a_pCosines[k] * pIm + a_pSines[k] * pRe;
+    const float uRe = sRe + tRe, uIm = sIm + tIm, vRe = sRe - tRe, vIm = sIm - tIm;
+    CompensatedAdd(0.25f * (uRe * uRe + uIm * uIm), a_pSum[k], a_pCompensation[k]);
+    CompensatedAdd(0.25f * (vRe * vRe + vIm * vIm), a_pSum[M - k], a_pCompensation[M - k]);
+  }
+  const float fFirst = a_pRe[0] + a_pIm[0], fLast = a_pRe[0] - a_pIm[0];
+  CompensatedAdd(fFirst * fFirst, a_pSum[0], a_pCompensation[0]);
+  CompensatedAdd(fLast * fLast, a_pSum[M], a_pCompensation[M]);
+  if (M % 2 == 0) {
+    const float fRe = a_pRe[M / 2], fIm = a_pIm[M / 2];
+    CompensatedAdd(fRe * fRe + fIm * fIm, a_pSum[M / 2], a_pCompensation[M / 2]);
+  }
+}
+
 }  // namespace
 
 // The ring starts at its own default size; Init applies the estimator's.
@@ -289,9 +338,10 @@ void CPWelch::GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
 }
 
 // m_vSegment minus what the detrend mode removes, windowed into the DFT
-// input.
+// input (of real samples, their real parts into the real DFT's).
 void CPWelch::DetrendAndWindow() {
   DetrendAndWindow(m_vSegment.m_pData, m_cOffset, m_vDftInput.m_pData);
+  if (m_bRealSamples) TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
 }
 
 // The same for the segment at a_pSegment, with the offset a_cOffset of
@@ -363,6 +413,17 @@ void CPWelch::TransformAndCombine() {
   const bool bKeep = KeepsSegmentSpectra();
   if (bKeep && m_nNumAverages >= m_nSegmentCapacity)
     throw std::length_error("CPWelch::ProcessSegment() More segments than reserved\n");
+  if (SumsSeparatedPower()) {
+    m_DftHalf.DFTFwd(reinterpret_cast<const Ipp32fc*>(m_vRealInput.m_pData), m_vDftOutput.m_pData);
+    const int nHalf = m_nFftLength / 2;
+    const float* pCosines = m_vHalfTwiddles.m_pData;
+    float* pRe = m_vSegmentSpectrum.m_pData;
+    SplitParts(m_vDftOutput.m_pData, nHalf, pRe, pRe + nHalf);
+    AccumulateSeparatedPower(pRe, pRe + nHalf, nHalf, pCosines, pCosines + nHalf / 2 + 1,
+                             m_vSpectrum.m_pData, m_vSumCompensation.m_pData);
+    ++m_nNumAverages;
+    return;
+  }
   TransformSegment();
   if (m_bConfidence) {
     if (m_bRealSamples) MirrorUpperBins();
@@ -396,21 +457,44 @@ bool CPWelch::SumsPowerInOnePass() const {
   return m_nAverageMode == AM_LINEAR && m_nSpectrumType == ST_POWER && !KeepsSegmentSpectra();
 }
 
+// Whether the one-pass sum of powers of real samples takes the half-length
+// DFT and the fused separation: for even N, without the confidence sums,
+// which need every bin's power apart.
+bool CPWelch::SumsSeparatedPower() const {
+  return m_bRealSamples && m_nFftLength % 2 == 0 && !m_bConfidence && SumsPowerInOnePass();
+}
+
 bool CPWelch::KeepsSegmentSpectra() const {
   return m_nSegmentCapacity > 0 || m_nAverageMode == AM_MEDIAN;
 }
 
-// The DFT of the windowed segment into m_vDftOutput: all N bins, or of real
-// samples the bins 0 ... N/2 of the real parts' DFT. WindowRun puts real
-// samples into m_vRealInput; the detrending window, into m_vDftInput.
+// The DFT of the windowed segment into m_vDftOutput: all N bins of
+// m_vDftInput, or of real samples the bins 0 ... N/2 of m_vRealInput's DFT.
 void CPWelch::TransformSegment() {
   if (!m_bRealSamples) {
     m_Dft.DFTFwd(m_vDftInput.m_pData, m_vDftOutput.m_pData);
     return;
   }
-  if (m_nDetrend != DM_NONE)
-    TakeRealParts(m_vDftInput.m_pData, m_nWindowLength, m_vRealInput.m_pData);
   m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
+}
+
+// The window's products as WindowRealParts forms them (MultiplyByPairedTaps
+// is a plain product of two float arrays), on samples that are real
+// already; the detrending ones as DetrendAndWindowRealSegment forms them.
+void CPWelch::ProcessRealSegment(const float* a_pSegment) {
+  if (!m_bRealSamples)
+    throw std::logic_error(
+        "CPWelch::ProcessRealSegment() No real-input DFT: SetRealSamples(true) first\n");
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  float* pDst = m_vRealInput.m_pData;
+  if (m_nDetrend == DM_NONE) {
+    MultiplyByPairedTaps(m_Window.m_vTaps.m_pData, a_pSegment, nTaps, pDst);
+    std::copy(a_pSegment + nTaps, a_pSegment + m_nWindowLength, pDst + nTaps);
+  } else {
+    DetrendAndWindowRealSegment(m_nDetrend, m_Window.m_vTaps.m_pData, nTaps, a_pSegment,
+                                m_nWindowLength, m_cOffset.re, pDst);
+  }
+  TransformAndCombine();
 }
 
 // WindowRun for real samples: their real parts, windowed, into the real
@@ -437,11 +521,23 @@ void CPWelch::MirrorSpectrum() {
   for (int k = 1; 2 * k < m_nFftLength; ++k) pSum[m_nFftLength - k] = pSum[k];
 }
 
+// The twiddles are formed in double precision and rounded once.
 void CPWelch::SetRealSamples(bool a_bReal) {
   if (a_bReal && m_nFftLength > 0) {
     m_DftReal.Init(m_nFftLength, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
     m_vRealInput.SetLength(m_nFftLength);
     m_nIppStatus = ippsZero_32f(m_vRealInput.m_pData, m_nFftLength);
+  }
+  if (a_bReal && m_nFftLength > 0 && m_nFftLength % 2 == 0) {
+    const int nHalf = m_nFftLength / 2;
+    m_DftHalf.Init(nHalf, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+    const int nTwiddles = nHalf / 2 + 1;
+    m_vHalfTwiddles.SetLength(2 * nTwiddles);
+    const double dStep = -2.0 * 3.14159265358979323846 / m_nFftLength;
+    for (int k = 0; k < nTwiddles; ++k) {
+      m_vHalfTwiddles.m_pData[k] = static_cast<float>(std::cos(dStep * k));
+      m_vHalfTwiddles.m_pData[nTwiddles + k] = static_cast<float>(std::sin(dStep * k));
+    }
   }
   m_bRealSamples = a_bReal && m_nFftLength > 0;
 }

@@ -200,6 +200,14 @@ class KW_EXPORT CPWelch {
   // (which stays as it is: the window is applied on the way into the DFT
   // input).
   void ProcessSegment();
+  // With SetRealSamples(true): detrends, windows, transforms and combines
+  // the segment of L real samples at a_pSegment, read where it lies (no
+  // ring: the caller cuts the segments, as Process would, and its end
+  // mode's last one). Combines as ProcessSegment does the same samples with
+  // imaginary parts 0, within 2e-6 of the peak. Without real samples,
+  // std::logic_error "CPWelch::ProcessRealSegment() No real-input DFT:
+  // SetRealSamples(true) first\n".
+  void ProcessRealSegment(const float* a_pSegment);
   // Values GetResult writes: N, or floor(N/2) + 1 for SR_ONESIDED.
   int GetResultLength() const;
   // Writes the GetResultLength() result values to a_pOut: ordered by the
@@ -313,6 +321,7 @@ class KW_EXPORT CPWelch {
   bool SumsPowerInOnePass() const;
   bool KeepsSegmentSpectra() const;
   void TransformSegment();
+  bool SumsSeparatedPower() const;
   void WindowRealParts(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void MirrorUpperBins();
   void MirrorSpectrum();
@@ -367,6 +376,13 @@ class KW_EXPORT CPWelch {
   bool m_bRealSamples;              // segments take the real-input DFT
   CDftR<DFTSpec_R_32f> m_DftReal;   // N, set up by SetRealSamples
   CVectorIpp<float> m_vRealInput;   // N: the windowed segment's real parts, then zeros
+  // Even N: the complex DFT of N/2 points on m_vRealInput's samples taken
+  // as complex values, and the cosines, then the sines, of the twiddles
+  // e^(-2 pi i k / N), k = 0 ... N/4, with which the linear sum of powers
+  // separates its bins 0 ... N/2 (laying the DFT's parts apart in
+  // m_vSegmentSpectrum, which that sum leaves unused).
+  CDftC<DFTSpec_C_32fc> m_DftHalf;
+  CVectorIpp<float> m_vHalfTwiddles;
   // N: the first segment's spectrum in the exponential modes, which Merge
   // needs to run an average from zero.
   CVectorIpp<float> m_vFirstSpectrum;

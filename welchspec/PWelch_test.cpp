@@ -201,6 +201,18 @@ void StreamAll(CPWelch& a_Welch, const Signal& a_vSignal) {
   a_Welch.Flush();
 }
 
+// The segments of the real parts of a_vSignal as Process cuts them, each
+// given to ProcessRealSegment where it lies, and the end mode's last one.
+void StreamRealSegments(CPWelch& a_Welch, const Signal& a_vSignal) {
+  std::vector<float> vReal(a_vSignal.size());
+  for (size_t n = 0; n < a_vSignal.size(); ++n) vReal[n] = a_vSignal[n].re;
+  const int n = static_cast<int>(vReal.size()), L = a_Welch.m_nWindowLength;
+  const int H = a_Welch.m_nShift;
+  for (int nStart = 0; nStart + L <= n; nStart += H) a_Welch.ProcessRealSegment(&vReal[nStart]);
+  if (a_Welch.m_nEndMode == EM_LAST_SEGMENT && n >= L && (n - L) % H != 0)
+    a_Welch.ProcessRealSegment(&vReal[n - L]);
+}
+
 std::vector<float> Result(CPWelch& a_Welch) {
   std::vector<float> v(a_Welch.m_nFftLength);
   a_Welch.GetResult(v.data());
@@ -743,18 +755,24 @@ TEST(PWelchDetrendTest, LargeOffsetKeepsTheNoiseFloor) {
   const Signal vNoise = Noise(20000, 9);
   Signal vShifted = vNoise;
   for (Ipp32fc& c : vShifted) c = {c.re + 1e4f, c.im - 1e4f};
-  for (int eMode : {DM_CONSTANT, DM_LINEAR}) {
-    std::vector<float> aResults[2];
-    for (int i = 0; i < 2; ++i) {
-      CPWelch welch;
-      Configure(welch, L, 0.5, N, WT_HANN);
-      welch.SetDetrend(eMode, {0.0, 0.0});
-      StreamAll(welch, i == 0 ? vNoise : vShifted);
-      aResults[i] = Result(welch);
+  for (bool bReal : {false, true}) {
+    for (int eMode : {DM_CONSTANT, DM_LINEAR}) {
+      std::vector<float> aResults[2];
+      for (int i = 0; i < 2; ++i) {
+        CPWelch welch;
+        Configure(welch, L, 0.5, N, WT_HANN);
+        welch.SetDetrend(eMode, {0.0, 0.0});
+        welch.SetRealSamples(bReal);
+        if (bReal)
+          StreamRealSegments(welch, i == 0 ? vNoise : vShifted);
+        else
+          StreamAll(welch, i == 0 ? vNoise : vShifted);
+        aResults[i] = Result(welch);
+      }
+      for (int j = 0; j < N; ++j)
+        ASSERT_NEAR(aResults[1][j], aResults[0][j], 0.02 * aResults[0][j])
+            << "mode " << eMode << ", bin " << j << (bReal ? ", real segments" : "");
     }
-    for (int j = 0; j < N; ++j)
-      ASSERT_NEAR(aResults[1][j], aResults[0][j], 0.02 * aResults[0][j])
-          << "mode " << eMode << ", bin " << j;
   }
 }
 
@@ -888,7 +906,10 @@ TEST(PWelchResultTest, TapSumKeepsSmallTermsAndReportsALostSum) {
 // Real samples through the real-input DFT agree with the complex DFT of the
 // same samples (imaginary parts 0) to 2e-6 of the peak under every option,
 // for the combined result and the kept segments' spectra; odd and even N,
-// zero padding, both end modes.
+// zero padding, both end modes; fed as complex samples through Process and
+// as real segments through ProcessRealSegment. The linear sums of even N
+// (N/2 odd and even, down to N = 2) take the fused separation of the
+// half-length DFT.
 TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
   Signal x = Noise(700, 12);
   for (size_t n = 0; n < x.size(); ++n) x[n] = {x[n].re + 3.0f + 0.01f * n, 0.0f};
@@ -920,16 +941,22 @@ TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
       {40, 64, minHold, DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 0},
       {64, 64, median, DM_LINEAR, SR_ONESIDED, EM_DISCARD, 40},
       {32, 33, SSettings(), DM_NONE, SR_CENTERED, EM_LAST_SEGMENT, 50},
+      {40, 66, SSettings(), DM_CONSTANT, SR_ONESIDED, EM_LAST_SEGMENT, 0},
+      {4, 4, SSettings(), DM_NONE, SR_TWOSIDED, EM_DISCARD, 0},
+      {2, 2, peak, DM_NONE, SR_ONESIDED, EM_DISCARD, 0},
   };
   for (const SCase& c : aCases) {
-    auto fRun = [&](bool a_bReal) {
+    auto fRun = [&](bool a_bReal, bool a_bSegments) {
       CPWelch welch;
       Configure(welch, c.L, 0.5, c.N, WT_HANN, c.settings, c.eEndMode);
       welch.SetDetrend(c.eDetrend, {3.5, 0.0});
       welch.SetRange(c.eRange);
       welch.ReserveSegmentSpectra(c.nKept);
       welch.SetRealSamples(a_bReal);
-      StreamAll(welch, x);
+      if (a_bSegments)
+        StreamRealSegments(welch, x);
+      else
+        StreamAll(welch, x);
       std::vector<float> v(welch.GetResultLength());
       welch.GetResult(v.data());
       std::vector<float> vAll = v;
@@ -939,13 +966,26 @@ TEST(PWelchRealSamplesTest, RealInputDftMatchesComplexPathUnderEveryOption) {
       }
       return vAll;
     };
-    const std::vector<float> vComplex = fRun(false);
-    const std::vector<float> vReal = fRun(true);
-    ASSERT_EQ(vReal.size(), vComplex.size()) << c.L << ", " << c.N;
-    EXPECT_LT(RelativeError(vReal, std::vector<double>(vComplex.begin(), vComplex.end())), 2e-6)
-        << "L " << c.L << ", N " << c.N << ", mode " << c.settings.eAverageMode << ", detrend "
-        << c.eDetrend << ", range " << c.eRange;
+    const std::vector<float> vComplex = fRun(false, false);
+    for (bool bSegments : {false, true}) {
+      const std::vector<float> vReal = fRun(true, bSegments);
+      ASSERT_EQ(vReal.size(), vComplex.size()) << c.L << ", " << c.N;
+      EXPECT_LT(RelativeError(vReal, std::vector<double>(vComplex.begin(), vComplex.end())), 2e-6)
+          << "L " << c.L << ", N " << c.N << ", mode " << c.settings.eAverageMode << ", detrend "
+          << c.eDetrend << ", range " << c.eRange << (bSegments ? ", real segments" : "");
+    }
   }
+}
+
+TEST(PWelchRealSamplesTest, RealSegmentNeedsTheRealInputDft) {
+  CPWelch welch;
+  Configure(welch, 16, 0.5, 16, WT_HANN);
+  const std::vector<float> vSegment(16, 1.0f);
+  EXPECT_THAT(
+      [&] { welch.ProcessRealSegment(vSegment.data()); },
+      ThrowsMessage<std::logic_error>(
+          StrEq("CPWelch::ProcessRealSegment() No real-input DFT: SetRealSamples(true) first\n")));
+  EXPECT_EQ(welch.m_nNumAverages, 0);
 }
 
 namespace {

@@ -30,6 +30,18 @@ KW_EXPORT void DetrendAndWindowSegment(int a_eMode, const float* a_pTaps, int a_
                                        const Ipp32fc* a_pSegment, int a_nLength,
                                        const Ipp64fc& a_cOffset, Ipp32fc* a_pDst);
 
+// The same for a_nLength real samples at a_pSegment into a_pDst, a_dOffset
+// what DM_OFFSET removes, in vectorised passes: the sums in interleaved
+// partial sums (apart from the complex form's single sums by some 1e-16 of
+// the mean); the line removed in double precision as there, and a level
+// alone (DM_CONSTANT, DM_OFFSET) in single precision from its
+// single-precision value and the rest, exact for samples within a factor 2
+// of it (a dominating offset) and within 2 eps of each difference
+// otherwise.
+KW_EXPORT void DetrendAndWindowRealSegment(int a_eMode, const float* a_pTaps, int a_nTaps,
+                                           const float* a_pSegment, int a_nLength, double a_dOffset,
+                                           float* a_pDst);
+
 }  // namespace KwSigLib
 
 #endif

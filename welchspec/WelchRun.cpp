@@ -97,6 +97,7 @@ CWelchRun::CWelchRun(const KwMex::CSignalReader& a_Signal, const KwMex::CArrayDe
   m_Welch.Init(a_Request.nSegmentLength, a_Request.dOverlap, a_Request.nFftLength);
   const bool bRealDft = !a_Array.bComplex && RealDftPays(a_Request.nFftLength, m_Options.m_eRange);
   m_Welch.SetRealSamples(bRealDft);
+  m_bRealDft = bRealDft;
   m_Options.CheckForSegmentLength(a_Request.nSegmentLength);
   CheckSignalFitsSegmentation();
   CountSegments();
@@ -304,7 +305,13 @@ void CWelchRun::Estimate() {
   const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
   if (nValues > INT_MAX) throw std::bad_alloc();
   m_vSpectra.SetLength(static_cast<int>(nValues));
-  if (m_pSignal->InPlaceSamples() == nullptr) {
+  if (m_bRealDft && m_pSignal->InPlaceReals() == nullptr) {
+    // Room for a whole segment, which the real path reads in one piece.
+    m_vRealBlock.SetLength(
+        std::min(m_nLength, std::max(kConversionBlock, m_Welch.m_nWindowLength)));
+    for (const std::unique_ptr<CShare>& pShare : m_vShares)
+      pShare->m_vRealBlock.SetLength(m_vRealBlock.GetLength());
+  } else if (!m_bRealDft && m_pSignal->InPlaceSamples() == nullptr) {
     m_vBlock.SetLength(std::min(m_nLength, kConversionBlock));
     for (const std::unique_ptr<CShare>& pShare : m_vShares)
       pShare->m_vBlock.SetLength(m_vBlock.GetLength());
@@ -383,14 +390,19 @@ Ipp64fc CWelchRun::MeanOfUsedSamples(int a_nStart) const {
 // into one buffer that every signal reuses, so that a call never holds a
 // converted copy of the whole signal.
 void CWelchRun::StreamSignal(int a_nStart) {
-  StreamStretch(m_Welch, m_vBlock, a_nStart, m_nLength);
+  StreamStretch(m_Welch, m_vBlock, m_vRealBlock, a_nStart, m_nLength);
 }
 
 // The a_nCount samples from a_nStart on through a_Welch, converted into
-// a_vBlock unless read in place, then the end of its stream. Reads the signal
-// and writes only a_Welch and a_vBlock, so that shares run at once.
-void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
-                              int a_nCount) const {
+// a_vBlock unless read in place (for the real-input DFT, as real samples
+// into a_vRealBlock), then the end of its stream. Reads the signal and
+// writes only a_Welch and the blocks, so that shares run at once.
+void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock,
+                              CVectorIpp<float>& a_vRealBlock, int a_nStart, int a_nCount) const {
+  if (m_bRealDft) {
+    StreamRealStretch(a_Welch, a_vRealBlock, a_nStart, a_nCount);
+    return;
+  }
   const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
   const int nBlockLimit = bInPlace ? a_nCount : a_vBlock.GetLength();
   for (int nDone = 0; nDone < a_nCount;) {
@@ -399,6 +411,32 @@ void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, i
     nDone += nChunk;
   }
   a_Welch.Flush();
+}
+
+// StreamStretch for the real-input DFT: the segments that Process would cut
+// from the a_nCount real samples from a_nStart on (and the newest L samples
+// as the last one where the end mode adds it and samples follow the last
+// regular segment, as Flush does), each read where it lies or converted with
+// as many of its successors as fit a_vBlock (room for L samples at least).
+void CWelchRun::StreamRealStretch(CPWelch& a_Welch, CVectorIpp<float>& a_vBlock, int a_nStart,
+                                  int a_nCount) const {
+  const int nSegmentLength = a_Welch.m_nWindowLength;
+  const int nShift = a_Welch.m_nShift;
+  const int nSegments = a_nCount >= nSegmentLength ? (a_nCount - nSegmentLength) / nShift + 1 : 0;
+  const bool bInPlace = m_pSignal->InPlaceReals() != nullptr;
+  const int nPerBlock =
+      bInPlace ? nSegments : std::max(1, (a_vBlock.GetLength() - nSegmentLength) / nShift + 1);
+  for (int s = 0; s < nSegments;) {
+    const int nRead = std::min(nPerBlock, nSegments - s);
+    const float* pSamples = m_pSignal->ReadReals(
+        a_nStart + s * nShift, (nRead - 1) * nShift + nSegmentLength, a_vBlock.m_pData);
+    for (int r = 0; r < nRead; ++r) a_Welch.ProcessRealSegment(pSamples + r * nShift);
+    s += nRead;
+  }
+  const bool bRemainder = nSegments > 0 && (a_nCount - nSegmentLength) % nShift != 0;
+  if (a_Welch.m_nEndMode == EM_LAST_SEGMENT && bRemainder)
+    a_Welch.ProcessRealSegment(m_pSignal->ReadReals(a_nStart + a_nCount - nSegmentLength,
+                                                    nSegmentLength, a_vBlock.m_pData));
 }
 
 // The signal that starts at a_nStart, each share on a thread of its own and
@@ -426,7 +464,7 @@ void CWelchRun::StreamShares(int a_nStart) {
         CShare& share = *m_vShares[i];
         const int nStart = share.m_nFirst * nShift;
         try {
-          StreamStretch(share.m_Welch, share.m_vBlock, a_nStart + nStart,
+          StreamStretch(share.m_Welch, share.m_vBlock, share.m_vRealBlock, a_nStart + nStart,
                         fStretchEnd(share.m_nEnd, i + 1 == m_vShares.size()) - nStart);
         } catch (...) {
           vFaults[i + 1] = std::current_exception();
@@ -438,7 +476,8 @@ void CWelchRun::StreamShares(int a_nStart) {
   }
   if (!vFaults[0]) {
     try {
-      StreamStretch(m_Welch, m_vBlock, a_nStart, fStretchEnd(m_nFirstShareEnd, false));
+      StreamStretch(m_Welch, m_vBlock, m_vRealBlock, a_nStart,
+                    fStretchEnd(m_nFirstShareEnd, false));
     } catch (...) {
       vFaults[0] = std::current_exception();
     }

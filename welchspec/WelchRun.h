@@ -174,8 +174,10 @@ class CWelchRun {
   Ipp64fc MeanOfUsedSamples(int a_nStart) const;
   void StreamSignal(int a_nStart);
   void StreamShares(int a_nStart);
-  void StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
-                     int a_nCount) const;
+  void StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock,
+                     CVectorIpp<float>& a_vRealBlock, int a_nStart, int a_nCount) const;
+  void StreamRealStretch(CPWelch& a_Welch, CVectorIpp<float>& a_vBlock, int a_nStart,
+                         int a_nCount) const;
   void DeliverRows(float* a_pRows);
   void LayOutCross();
   void CheckConfidenceSegments() const;
@@ -198,6 +200,10 @@ class CWelchRun {
   long long m_nFed = 0;         // samples a stream was fed
   CPWelch m_Welch;
   CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
+  // The real-input DFT's signals stream as real samples, converted into
+  // m_vRealBlock unless read in place.
+  bool m_bRealDft = false;
+  CVectorIpp<float> m_vRealBlock;
   CVectorIpp<float> m_vSpectra;
 
   // One thread's share of each signal: segments m_nFirst ... m_nEnd - 1, the
@@ -206,6 +212,7 @@ class CWelchRun {
     explicit CShare(int a_nRingBufferSize) : m_Welch(a_nRingBufferSize) {}
     CPWelch m_Welch;
     CVectorIpp<Ipp32fc> m_vBlock;  // converted samples, unless read in place
+    CVectorIpp<float> m_vRealBlock;
     int m_nFirst = 0;
     int m_nEnd = 0;
   };

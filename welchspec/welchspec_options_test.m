@@ -424,6 +424,7 @@
 %!   {x, 256, 5, 0.5, 256}, false
 %!   {double(x), 200, 2, 0.25, 256, "Remainder", "lastsegment"}, false
 %!   {real(x), 64, 5, 0.5, 1024, "Range", "onesided", "Detrend", "linear"}, false
+%!   {double(real(x)), 200, 5, 0.6, 1024, "Range", "onesided", "Detrend", "constant", "Remainder", "lastsegment"}, false
 %!   {x, 128, 5, 0.5, 128, "Average", "exponential", "Detrend", "long-mean"}, false
 %!   {x, 128, 0, 0.5, 128, "Average", "maxhold"}, true
 %!   {x, 100, 3, 0.5, 128, "Average", "minhold", "Remainder", "lastsegment"}, true

@@ -85,8 +85,9 @@
 %! ## signal with zero imaginary parts bit for bit (the transform reaches
 %! ## mirrored bins along different paths, a few eps apart). Its one-sided
 %! ## spectrum is the fold of the two-sided one: to rounding where it takes
-%! ## the real-input transform (even N from 1000 on). Single and double input
-%! ## alike.
+%! ## the real-input transform (even N from 1000 on). Single (read in place)
+%! ## and double (converted) input alike, with and without each segment's
+%! ## mean removed, on an offset that dominates the signal.
 %! for N = [128, 125, 1000, 1024]
 %!   Pc = welchspec (complex (x_real, zeros (size (x_real), "single")), 120, 5, 0.5, N);
 %!   c = floor (N/2) + 1;
@@ -94,12 +95,24 @@
 %!     P = welchspec (x{1}, 120, 5, 0.5, N);
 %!     assert (P, Pc);
 %!     assert (P(c+1:end), fliplr (P(2*c-N:c-1)), 1e-6 * max (P));
-%!     T = welchspec (x{1}, 120, 5, 0.5, N, "Range", "twosided");
-%!     F = T(1:c);
-%!     F(2:ceil (N/2)) += T(N:-1:c+1);
-%!     assert (welchspec (x{1}, 120, 5, 0.5, N, "Range", "onesided"), F, 2e-6 * max (F));
+%!   endfor
+%!   for x = {x_real, double(x_real), x_real + 300, double(x_real) + 300}
+%!     for d = {"none", "constant"}
+%!       T = welchspec (x{1}, 120, 5, 0.5, N, "Range", "twosided", "Detrend", d{1});
+%!       F = T(1:c);
+%!       F(2:ceil (N/2)) += T(N:-1:c+1);
+%!       O = welchspec (x{1}, 120, 5, 0.5, N, "Range", "onesided", "Detrend", d{1});
+%!       assert (O, F, 2e-6 * max (F));
+%!     endfor
 %!   endfor
 %! endfor
+%! ## Converted segments longer than the block of samples converted at a time.
+%! x = double (repmat (x_real, 1, ceil (200000 / numel (x_real))));
+%! T = welchspec (x, 70000, 5, 0.5, 70000, "Range", "twosided", "Remainder", "lastsegment");
+%! F = T(1:35001);
+%! F(2:35000) += T(70000:-1:35002);
+%! O = welchspec (x, 70000, 5, 0.5, 70000, "Range", "onesided", "Remainder", "lastsegment");
+%! assert (O, F, 2e-6 * max (F));
 
 %!test
 %! ## A constant signal with the rectangular window and N = L puts L in the

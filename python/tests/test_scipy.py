@@ -28,6 +28,7 @@ def assert_rows_close(ours, theirs):
 CALLS = [
     {},
     {"nperseg": 1000, "noverlap": 333, "nfft": 1501},
+    {"nperseg": 1024},
     {"nperseg": 512, "nfft": 1024, "detrend": "linear"},
     {"nperseg": 300, "detrend": False, "return_onesided": False},
     {"nperseg": 256, "scaling": "spectrum", "window": ("kaiser", 8.0)},
