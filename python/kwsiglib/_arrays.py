@@ -72,8 +72,8 @@ def plugin_name(name: str) -> str:
 
 def option_value(value):
     """An option's value as the core's readers take it: text as it is,
-    numbers as arrays of a class they read."""
+    numbers as contiguous arrays of a class they read."""
     if isinstance(value, str):
         return value
     array = np.asarray(value)
-    return core_numbers(array) if array.dtype.kind in "iufc" else array
+    return np.ascontiguousarray(core_numbers(array)) if array.dtype.kind in "iufc" else array

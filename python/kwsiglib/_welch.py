@@ -163,8 +163,36 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
                "normalization": normalization, "sample_rate": sample_rate,
                "remainder": remainder, "window": window, "attenuation": attenuation,
                "alpha": alpha, **more}
-    P, f, t = estimate_rows(np.moveaxis(x, axis, -1), L, window_code, overlap, N, options)
+    x = np.moveaxis(x, axis, -1)
+    if x.ndim > 1 and options.get("cross") is not None:
+        P, f, t = _cross_rows(x, _paired_signals(options["cross"], x.shape, axis), L,
+                              window_code, overlap, N, options)
+    else:
+        P, f, t = estimate_rows(x, L, window_code, overlap, N, options)
     return arrange(P, f, t, axis, average, return_frequencies)
+
+
+def _paired_signals(cross, shape: tuple, axis: int) -> np.ndarray:
+    """y for several signals: x's shape but for the samples' axis (moved
+    last here as x's is), so that each signal of x meets its own y."""
+    y = numeric_array(cross, "cross")
+    if y.ndim != len(shape) or np.moveaxis(y, axis, -1).shape[:-1] != shape[:-1]:
+        raise ValueError(f"cross must have the shape of x but along axis, {shape[:-1]} "
+                         f"signals, not an array of shape {y.shape}")
+    return np.moveaxis(y, axis, -1)
+
+
+def _cross_rows(x: np.ndarray, y: np.ndarray, L, window_code, overlap, N, options: dict):
+    """The cross spectra of each signal of x with the signal of y at the
+    same place, one run each."""
+    P, f, t = None, None, None
+    for index in np.ndindex(x.shape[:-1]):
+        rows, f, t = estimate_rows(x[index], L, window_code, overlap, N,
+                                   dict(options, cross=y[index]))
+        if P is None:
+            P = np.empty(x.shape[:-1] + rows.shape, dtype=rows.dtype)
+        P[index] = rows
+    return P, f, t
 
 
 def arrange(P, f, t, axis: int, average, return_frequencies: bool):

@@ -182,6 +182,27 @@ def test_cross_spectra_are_complex_and_match_scipy(rng):
     assert np.abs(Pxy - P_ref).max() <= 2e-6 * np.abs(P_ref).max()
 
 
+
+@pytest.mark.parametrize("shape, axis", [((1500, 3), 0), ((2, 3, 1500), -1), ((2, 1500, 3), 1)])
+def test_each_signal_meets_its_own_cross_signal(rng, shape, axis):
+    x, y = complex_noise(rng, shape), complex_noise(rng, shape)
+    for output in ["psd", "coherence"]:
+        P = kwsiglib.welchspec(x, 128, 5, 0.5, 128, cross=y, output=output, axis=axis)
+        for index in np.ndindex(np.moveaxis(x, axis, -1).shape[:-1]):
+            one = kwsiglib.welchspec(np.ascontiguousarray(np.moveaxis(x, axis, -1)[index]), 128,
+                                     5, 0.5, 128, output=output,
+                                     cross=np.ascontiguousarray(np.moveaxis(y, axis, -1)[index]))
+            np.testing.assert_array_equal(np.moveaxis(P, axis, -1)[index], one)
+    with pytest.raises(ValueError, match="cross must have the shape of x but along axis"):
+        kwsiglib.welchspec(x, 128, 5, 0.5, 128, cross=np.delete(y, 0, axis=int(axis == 0)),
+                           axis=axis)
+
+
+def test_a_strided_cross_signal_is_read_as_its_values(rng):
+    x, y = complex_noise(rng, 3000), complex_noise(rng, 6000)
+    np.testing.assert_array_equal(kwsiglib.welchspec(x, 128, 5, 0.5, 128, cross=y[::-2]),
+                                  kwsiglib.welchspec(x, 128, 5, 0.5, 128, cross=y[::-2].copy()))
+
 BAD_CALLS = [
     ({"x": np.array(["a", "b"])}, TypeError, "x must be an array of real or complex numbers"),
     ({"x": np.ones(64, bool)}, TypeError, "x must be an array of real or complex numbers"),
