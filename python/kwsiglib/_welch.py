@@ -109,8 +109,10 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
         signal's segments out over n threads merged in a fixed order, so
         that a given n gives the same result on every run, within rounding
         of one thread's; 0 one thread per core), ``cross`` (a second signal
-        y: P is then the complex cross spectrum, or with ``output`` the
-        transfer function or the real coherence), and any the plug-in gains
+        y, of x's shape when x holds several signals, each signal of x
+        paired with y's at the same place: P is then the complex cross
+        spectrum, or with ``output`` the transfer function or the real
+        coherence), and any the plug-in gains
         (``help welchspec``).
 
     Returns
