@@ -11,6 +11,7 @@
 
 #include "CloneSets.h"
 #include "KeptSpectraMedian.h"
+#include "Prefetch.h"
 #include "ResultOrder.h"
 #include "SegmentDetrend.h"
 #include "VectorExpressions.h"
@@ -62,12 +63,9 @@ inline void CompensatedAdd(float a_fValue, float& a_fSum, float& a_fCompensation
   a_fSum = fNewSum;
 }
 
-// A += |X|^2 in one pass, with compensated summation.
-KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
-                                    float* __restrict a_pSum, float* __restrict a_pCompensation) {
-  for (int k = 0; k < a_nLength; ++k)
-    CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
-                   a_pCompensation[k]);
+// A += |X|^2 in one pass, each element as CompensatedAdd adds it.
+void AccumulatePower(const Ipp32fc* a_pDft, int a_nLength, float* a_pSum, float* a_pCompensation) {
+  ippsAddPowerSpectrCompensated_32fc_I(a_pDft, a_pSum, a_pCompensation, a_nLength);
 }
 
 }  // namespace
@@ -248,9 +246,21 @@ void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
     VisitSegment(a_pSamples, s * m_nShift - nWaiting,
                  bDetrend ? &CPWelch::GatherRun : &CPWelch::WindowRun);
     m_RingBuffer.Read(nullptr, 0, 0, m_nShift);
+    if (s + 1 < nSegments) PrefetchNewSamples(a_pSamples, (s + 1) * m_nShift - nWaiting);
     if (bDetrend) DetrendAndWindow();
     TransformAndCombine();
   }
+}
+
+// The samples of the caller's block that the segment starting at block
+// index a_nBlockStart reads and no segment before it read: its last H (all
+// L without overlap), those in the block. Asked for while the segment before
+// is transformed, they come from memory in its shadow.
+void CPWelch::PrefetchNewSamples(const Ipp32fc* a_pBlock, long long a_nBlockStart) const {
+  const long long nEnd = a_nBlockStart + m_nWindowLength;
+  const long long nFirst = std::max(nEnd - std::min(m_nShift, m_nWindowLength), 0LL);
+  if (nFirst < nEnd)
+    KwPrimitives::PrefetchForRead(a_pBlock + nFirst, sizeof(Ipp32fc) * (nEnd - nFirst));
 }
 
 // a_pRun over the runs of the segment at the read position, whose first

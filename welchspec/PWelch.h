@@ -313,6 +313,7 @@ class KW_EXPORT CPWelch {
   void MirrorSpectrum();
   typedef void (CPWelch::*SegmentRun)(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun);
+  void PrefetchNewSamples(const Ipp32fc* a_pBlock, long long a_nBlockStart) const;
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void DetrendAndWindow();
