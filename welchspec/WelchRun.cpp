@@ -276,9 +276,13 @@ void CWelchRun::ApplyOptions(CPWelch& a_Welch, int a_nWindowCode, int a_nKeptRow
 void CWelchRun::PrepareShares(const CWelchRequest& a_Request, bool a_bRealDft) {
   const int nRegular = m_nSegments - (m_bLastSegment ? 1 : 0);
   m_nFirstShareEnd = nRegular;
+  const int nMostShares = std::max(1, nRegular / kMinSegmentsPerShare);
+  if (nMostShares <= 1 || m_Options.m_nThreads == 1) return;
+  // The core count is read from a system file on every request: asked only
+  // when it can matter, not on every short call.
   const int nCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  const int nShares = std::min(m_Options.m_nThreads == 0 ? nCores : m_Options.m_nThreads,
-                               std::max(1, nRegular / kMinSegmentsPerShare));
+  const int nShares =
+      std::min(m_Options.m_nThreads == 0 ? nCores : m_Options.m_nThreads, nMostShares);
   if (nShares <= 1) return;
   const auto fShareStart = [&](int t) {
     return static_cast<int>(static_cast<long long>(t) * nRegular / nShares);
