@@ -230,6 +230,17 @@ int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
 // segment and the PastSize before them. Its indexes and fill level move as if
 // every sample had been fed and each segment read and consumed.
 void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
+  Stream(a_pSamples, a_nCount, true);
+}
+
+void CPWelch::ProcessLast(const Ipp32fc* a_pSamples, int a_nCount) {
+  Stream(a_pSamples, a_nCount, m_nEndMode != EM_DISCARD);
+  Flush();
+}
+
+// Without a_bStoreTail the ring's indexes move as Process moves them, but
+// the samples it would store for later calls stay out of it.
+void CPWelch::Stream(const Ipp32fc* a_pSamples, int a_nCount, bool a_bStoreTail) {
   if (m_nWindowLength <= 0) {
     m_RingBuffer.Feed(a_pSamples, a_nCount);
     return;
@@ -240,7 +251,8 @@ void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
       nAvailable >= m_nWindowLength ? (nAvailable - m_nWindowLength) / m_nShift + 1 : 0;
   const long long nLeft = nAvailable - nSegments * m_nShift;
   const long long nStored = std::min<long long>(a_nCount, nLeft + m_RingBuffer.GetPastSize());
-  m_RingBuffer.FeedTail(a_pSamples, a_nCount, static_cast<int>(std::max(nStored, 0LL)));
+  m_RingBuffer.FeedTail(a_pSamples, a_nCount,
+                        a_bStoreTail ? static_cast<int>(std::max(nStored, 0LL)) : 0);
   const bool bDetrend = m_nDetrend != DM_NONE;
   for (long long s = 0; s < nSegments; ++s) {
     VisitSegment(a_pSamples, s * m_nShift - nWaiting,

@@ -391,16 +391,23 @@ void CWelchRun::StreamSignal(int a_nStart) {
 }
 
 // The a_nCount samples from a_nStart on through a_Welch, converted into
-// a_vBlock unless read in place, then the end of its stream. Reads the signal
-// and writes only a_Welch and a_vBlock, so that shares run at once.
+// a_vBlock unless read in place, then the end of its stream (the last chunk
+// through ProcessLast, which leaves the ring alone where the end mode drops
+// the samples anyway). Reads the signal and writes only a_Welch and
+// a_vBlock, so that shares run at once.
 void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock, int a_nStart,
                               int a_nCount) const {
   const bool bInPlace = m_pSignal->InPlaceSamples() != nullptr;
   const int nBlockLimit = bInPlace ? a_nCount : a_vBlock.GetLength();
   for (int nDone = 0; nDone < a_nCount;) {
     const int nChunk = std::min({a_Welch.GetFreeSpace(), a_nCount - nDone, nBlockLimit});
-    a_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, a_vBlock.m_pData), nChunk);
+    const Ipp32fc* pChunk = m_pSignal->Read(a_nStart + nDone, nChunk, a_vBlock.m_pData);
     nDone += nChunk;
+    if (nDone == a_nCount) {
+      a_Welch.ProcessLast(pChunk, nChunk);
+      return;
+    }
+    a_Welch.Process(pChunk, nChunk);
   }
   a_Welch.Flush();
 }
