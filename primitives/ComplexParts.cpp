@@ -136,8 +136,13 @@ KW_VECTOR_CLONES IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDs
 
 namespace {
 
-// Four floats, read and written through an unaligned, aliasing type.
-typedef float Quad __attribute__((vector_size(16), aligned(sizeof(float)), may_alias));
+// Four floats in registers, and the unaligned, aliasing type through which
+// they are read and written.
+typedef float Quad __attribute__((vector_size(16)));
+typedef float UnalignedQuad __attribute__((vector_size(16), aligned(sizeof(float)), may_alias));
+
+inline Quad LoadQuad(const float* p) { return *reinterpret_cast<const UnalignedQuad*>(p); }
+inline void StoreQuad(Quad q, float* p) { *reinterpret_cast<UnalignedQuad*>(p) = q; }
 
 // The compensated step for one element or a quad of them: p added to s, the
 // rounding error kept in c.
@@ -154,8 +159,8 @@ inline void CompensatedStep(T p, T& s, T& c) {
 // gathered by in-lane shuffles, which cost less than the cross-lane
 // permutes that a compiler makes of a wider deinterleaving loop.
 inline Quad PowersOfQuads(const float* src) {
-  const Quad a = *reinterpret_cast<const Quad*>(src);
-  const Quad b = *reinterpret_cast<const Quad*>(src + 4);
+  const Quad a = LoadQuad(src);
+  const Quad b = LoadQuad(src + 4);
   const Quad aa = a * a;
   const Quad bb = b * b;
   return __builtin_shufflevector(aa, bb, 0, 2, 4, 6) + __builtin_shufflevector(aa, bb, 1, 3, 5, 7);
@@ -177,16 +182,14 @@ KW_AVX2_CLONES IppStatus ippsAddPowerSpectrCompensated_32fc_I(const Ipp32fc* pSr
   for (; i + 8 <= len; i += 8) {
     const Quad p0 = PowersOfQuads(src + 2 * i);
     const Quad p1 = PowersOfQuads(src + 2 * i + 8);
-    Quad s0 = *reinterpret_cast<const Quad*>(sum + i);
-    Quad s1 = *reinterpret_cast<const Quad*>(sum + i + 4);
-    Quad c0 = *reinterpret_cast<const Quad*>(compensation + i);
-    Quad c1 = *reinterpret_cast<const Quad*>(compensation + i + 4);
+    Quad s0 = LoadQuad(sum + i), s1 = LoadQuad(sum + i + 4);
+    Quad c0 = LoadQuad(compensation + i), c1 = LoadQuad(compensation + i + 4);
     CompensatedStep(p0, s0, c0);
     CompensatedStep(p1, s1, c1);
-    *reinterpret_cast<Quad*>(sum + i) = s0;
-    *reinterpret_cast<Quad*>(sum + i + 4) = s1;
-    *reinterpret_cast<Quad*>(compensation + i) = c0;
-    *reinterpret_cast<Quad*>(compensation + i + 4) = c1;
+    StoreQuad(s0, sum + i);
+    StoreQuad(s1, sum + i + 4);
+    StoreQuad(c0, compensation + i);
+    StoreQuad(c1, compensation + i + 4);
   }
   for (; i < len; ++i) {
     const float re = src[2 * i], im = src[2 * i + 1];
