@@ -133,3 +133,67 @@ KW_VECTOR_CLONES IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDst,
 KW_VECTOR_CLONES IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len) {
   return ComplexToReal(pSrc, pDst, len, [](Ipp32fc z) { return z.re * z.re + z.im * z.im; });
 }
+
+namespace {
+
+// Four floats in registers, and the unaligned, aliasing type through which
+// they are read and written.
+typedef float Quad __attribute__((vector_size(16)));
+typedef float UnalignedQuad __attribute__((vector_size(16), aligned(sizeof(float)), may_alias));
+
+inline Quad LoadQuad(const float* p) { return *reinterpret_cast<const UnalignedQuad*>(p); }
+inline void StoreQuad(Quad q, float* p) { *reinterpret_cast<UnalignedQuad*>(p) = q; }
+
+// The compensated step for one element or a quad of them: p added to s, the
+// rounding error kept in c.
+template <typename T>
+inline void CompensatedStep(T p, T& s, T& c) {
+  const T t = p - c;
+  const T sum = s + t;
+  c = (sum - s) - t;
+  s = sum;
+}
+
+// The powers of the four complex values at src (eight floats): squares of
+// the parts, then re^2 + im^2. The even and odd floats of two quads are
+// gathered by in-lane shuffles, which cost less than the cross-lane
+// permutes that a compiler makes of a wider deinterleaving loop.
+inline Quad PowersOfQuads(const float* src) {
+  const Quad a = LoadQuad(src);
+  const Quad b = LoadQuad(src + 4);
+  const Quad aa = a * a;
+  const Quad bb = b * b;
+  return __builtin_shufflevector(aa, bb, 0, 2, 4, 6) + __builtin_shufflevector(aa, bb, 1, 3, 5, 7);
+}
+
+}  // namespace
+
+// Eight elements a step, as two quads whose loads come first, so that the
+// two chains of dependent additions overlap.
+KW_AVX2_CLONES IppStatus ippsAddPowerSpectrCompensated_32fc_I(const Ipp32fc* pSrc,
+                                                              Ipp32f* pSrcDstSum,
+                                                              Ipp32f* pSrcDstCompensation,
+                                                              int len) {
+  if (IppStatus status = CheckVectors(len, pSrc, pSrcDstSum, pSrcDstCompensation)) return status;
+  const float* __restrict src = reinterpret_cast<const float*>(pSrc);
+  float* __restrict sum = pSrcDstSum;
+  float* __restrict compensation = pSrcDstCompensation;
+  int i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const Quad p0 = PowersOfQuads(src + 2 * i);
+    const Quad p1 = PowersOfQuads(src + 2 * i + 8);
+    Quad s0 = LoadQuad(sum + i), s1 = LoadQuad(sum + i + 4);
+    Quad c0 = LoadQuad(compensation + i), c1 = LoadQuad(compensation + i + 4);
+    CompensatedStep(p0, s0, c0);
+    CompensatedStep(p1, s1, c1);
+    StoreQuad(s0, sum + i);
+    StoreQuad(s1, sum + i + 4);
+    StoreQuad(c0, compensation + i);
+    StoreQuad(c1, compensation + i + 4);
+  }
+  for (; i < len; ++i) {
+    const float re = src[2 * i], im = src[2 * i + 1];
+    CompensatedStep(re * re + im * im, sum[i], compensation[i]);
+  }
+  return ippStsNoErr;
+}

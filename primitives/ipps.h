@@ -124,6 +124,13 @@ IppStatus ippsReal_64fc(const Ipp64fc* pSrc, Ipp64f* pDstRe, int len);
 IppStatus ippsPhase_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
 IppStatus ippsMagnitude_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
 IppStatus ippsPowerSpectr_32fc(const Ipp32fc* pSrc, Ipp32f* pDst, int len);
+// pSrcDstSum[i] += re^2 + im^2 of pSrc[i] with compensated (Kahan)
+// summation: pSrcDstCompensation[i] carries the rounding error of the sum and
+// is fed back into the next addition (t = p - c; s' = s + t; c = (s' - s) - t),
+// so that a sum over many calls stays exact to single precision. Every
+// element is rounded as that scalar sequence rounds it.
+IppStatus ippsAddPowerSpectrCompensated_32fc_I(const Ipp32fc* pSrc, Ipp32f* pSrcDstSum,
+                                               Ipp32f* pSrcDstCompensation, int len);
 
 // Reductions. MaxIndx reports the first index of the largest value.
 IppStatus ippsSum_32f(const Ipp32f* pSrc, int len, Ipp32f* pSum, IppHintAlgorithm hint);

@@ -5,6 +5,7 @@
 // double precision within a bound of a few roundings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -241,6 +242,56 @@ TEST(IppsComplexParts, PhaseWithinOneUlpOverThePlane) {
   }
 }
 
+// The compensated sum of powers, element by element as the scalar loop it
+// replaces in the estimators forms it, bit for bit: over lengths around the
+// eight-element step and calls whose powers span six decades, so that the
+// compensation carries real rounding errors.
+TEST(IppsComplexParts, CompensatedPowerSumRoundsAsThePlainLoop) {
+  for (int nLength : {1, 7, 8, 9, 17, 1000, 1024}) {
+    std::vector<Ipp32f> vSum(nLength, 0.0f), vCompensation(nLength, 0.0f);
+    std::vector<Ipp32f> vPlainSum(nLength, 0.0f), vPlainCompensation(nLength, 0.0f);
+    for (int nCall = 0; nCall < 20; ++nCall) {
+      std::vector<Ipp32fc> vSrc = RandomComplex(nLength, 100 + nCall);
+      const float fScale = std::pow(10.0f, static_cast<float>(nCall % 7) - 3.0f);
+      for (Ipp32fc& z : vSrc) z = {z.re * fScale, z.im * fScale};
+      ASSERT_EQ(ippsAddPowerSpectrCompensated_32fc_I(vSrc.data(), vSum.data(), vCompensation.data(),
+                                                     nLength),
+                ippStsNoErr);
+      for (int i = 0; i < nLength; ++i) {
+        const float t = (vSrc[i].re * vSrc[i].re + vSrc[i].im * vSrc[i].im) - vPlainCompensation[i];
+        const float fNewSum = vPlainSum[i] + t;
+        vPlainCompensation[i] = (fNewSum - vPlainSum[i]) - t;
+        vPlainSum[i] = fNewSum;
+      }
+    }
+    for (int i = 0; i < nLength; ++i) {
+      ASSERT_EQ(vSum[i], vPlainSum[i]) << nLength << " " << i;
+      ASSERT_EQ(vCompensation[i], vPlainCompensation[i]) << nLength << " " << i;
+    }
+  }
+}
+
+// What the compensation is for: 2^16 additions of powers stay within two
+// roundings of their double-precision sum, where a plain float sum drifts by
+// up to 2^16 roundings.
+TEST(IppsComplexParts, CompensatedPowerSumStaysExactToSinglePrecision) {
+  constexpr int kLength = 20, kCalls = 1 << 16;
+  std::vector<Ipp32f> vSum(kLength, 0.0f), vCompensation(kLength, 0.0f);
+  std::vector<double> vExact(kLength, 0.0);
+  std::vector<Ipp32fc> vSrc = RandomComplex(kLength, 7);
+  for (int nCall = 0; nCall < kCalls; ++nCall) {
+    // A new value in each place each call, cheaply: the parts rotate.
+    std::rotate(vSrc.begin(), vSrc.begin() + 1, vSrc.end());
+    vSrc[0] = {vSrc[0].im, vSrc[0].re * 0.999f};
+    ASSERT_EQ(ippsAddPowerSpectrCompensated_32fc_I(vSrc.data(), vSum.data(), vCompensation.data(),
+                                                   kLength),
+              ippStsNoErr);
+    for (int i = 0; i < kLength; ++i)
+      vExact[i] += static_cast<double>(vSrc[i].re * vSrc[i].re + vSrc[i].im * vSrc[i].im);
+  }
+  for (int i = 0; i < kLength; ++i) EXPECT_NEAR(vSum[i], vExact[i], kTwoRoundings * vExact[i]) << i;
+}
+
 TEST(IppsArithmetic, InvalidArguments) {
   std::vector<SInvalidCall> vCalls;
   const auto add = [&](const char* a_szName, int a_nPointers, KwTest::TPointerCall a_Call) {
@@ -289,6 +340,11 @@ TEST(IppsArithmetic, InvalidArguments) {
   add("ippsMul_32fc", 3, [](CScratch& s, int nul, int len) {
     return ippsMul_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
                         NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
+  });
+  add("ippsAddPowerSpectrCompensated_32fc_I", 3, [](CScratch& s, int nul, int len) {
+    return ippsAddPowerSpectrCompensated_32fc_I(NullIf(nul, 0, s.Src<Ipp32fc>()),
+                                                NullIf(nul, 1, s.Dst<Ipp32f>()),
+                                                NullIf(nul, 2, s.Dst<Ipp32f>() + 4), len);
   });
   add("ippsCplxToReal_32fc", 3, [](CScratch& s, int nul, int len) {
     return ippsCplxToReal_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Dst<Ipp32f>()),

@@ -11,6 +11,7 @@
 #include "CloneSets.h"
 #include "CompensatedSum.h"
 #include "KeptSpectraMedian.h"
+#include "Prefetch.h"
 #include "ResultOrder.h"
 #include "SegmentDetrend.h"
 #include "VectorExpressions.h"
@@ -52,12 +53,9 @@ KW_AVX2_CLONES void MultiplyRealPartsByTaps(const float* __restrict a_pTaps,
   for (int m = 0; m < a_nCount; ++m) a_pDst[m] = a_pTaps[m] * a_pSrc[m].re;
 }
 
-// A += |X|^2 in one pass, with compensated summation.
-KW_AVX2_CLONES void AccumulatePower(const Ipp32fc* __restrict a_pDft, int a_nLength,
-                                    float* __restrict a_pSum, float* __restrict a_pCompensation) {
-  for (int k = 0; k < a_nLength; ++k)
-    CompensatedAdd(a_pDft[k].re * a_pDft[k].re + a_pDft[k].im * a_pDft[k].im, a_pSum[k],
-                   a_pCompensation[k]);
+// A += |X|^2 in one pass, each element as CompensatedAdd adds it.
+void AccumulatePower(const Ipp32fc* a_pDft, int a_nLength, float* a_pSum, float* a_pCompensation) {
+  ippsAddPowerSpectrCompensated_32fc_I(a_pDft, a_pSum, a_pCompensation, a_nLength);
 }
 
 // a_pRe[k], a_pIm[k] = the parts of a_pZ[k], k < a_nCount. Built for the
@@ -271,6 +269,17 @@ int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
 // segment and the PastSize before them. Its indexes and fill level move as if
 // every sample had been fed and each segment read and consumed.
 void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
+  Stream(a_pSamples, a_nCount, true);
+}
+
+void CPWelch::ProcessLast(const Ipp32fc* a_pSamples, int a_nCount) {
+  Stream(a_pSamples, a_nCount, m_nEndMode != EM_DISCARD);
+  Flush();
+}
+
+// Without a_bStoreTail the ring's indexes move as Process moves them, but
+// the samples it would store for later calls stay out of it.
+void CPWelch::Stream(const Ipp32fc* a_pSamples, int a_nCount, bool a_bStoreTail) {
   if (m_nWindowLength <= 0) {
     m_RingBuffer.Feed(a_pSamples, a_nCount);
     return;
@@ -281,15 +290,28 @@ void CPWelch::Process(const Ipp32fc* a_pSamples, int a_nCount) {
       nAvailable >= m_nWindowLength ? (nAvailable - m_nWindowLength) / m_nShift + 1 : 0;
   const long long nLeft = nAvailable - nSegments * m_nShift;
   const long long nStored = std::min<long long>(a_nCount, nLeft + m_RingBuffer.GetPastSize());
-  m_RingBuffer.FeedTail(a_pSamples, a_nCount, static_cast<int>(std::max(nStored, 0LL)));
+  m_RingBuffer.FeedTail(a_pSamples, a_nCount,
+                        a_bStoreTail ? static_cast<int>(std::max(nStored, 0LL)) : 0);
   const bool bDetrend = m_nDetrend != DM_NONE;
   for (long long s = 0; s < nSegments; ++s) {
     VisitSegment(a_pSamples, s * m_nShift - nWaiting,
                  bDetrend ? &CPWelch::GatherRun : &CPWelch::WindowRun);
     m_RingBuffer.Read(nullptr, 0, 0, m_nShift);
+    if (s + 1 < nSegments) PrefetchNewSamples(a_pSamples, (s + 1) * m_nShift - nWaiting);
     if (bDetrend) DetrendAndWindow();
     TransformAndCombine();
   }
+}
+
+// The samples of the caller's block that the segment starting at block
+// index a_nBlockStart reads and no segment before it read: its last H (all
+// L without overlap), those in the block. Asked for while the segment before
+// is transformed, they come from memory in its shadow.
+void CPWelch::PrefetchNewSamples(const Ipp32fc* a_pBlock, long long a_nBlockStart) const {
+  const long long nEnd = a_nBlockStart + m_nWindowLength;
+  const long long nFirst = std::max(nEnd - std::min(m_nShift, m_nWindowLength), 0LL);
+  if (nFirst < nEnd)
+    KwPrimitives::PrefetchForRead(a_pBlock + nFirst, sizeof(Ipp32fc) * (nEnd - nFirst));
 }
 
 // a_pRun over the runs of the segment at the read position, whose first

@@ -194,6 +194,11 @@ class KW_EXPORT CPWelch {
   void ProcessPair(const Ipp32fc* a_pX, const Ipp32fc* a_pY, int a_nCount);
   // Feeds a_nCount samples and processes every segment that is complete.
   void Process(const Ipp32fc* a_pSamples, int a_nCount);
+  // The stream's last a_nCount samples: Process, then Flush, with the same
+  // result and ring, except that under EM_DISCARD the samples that Flush
+  // would drop are never copied into the ring (a short signal, a column of
+  // 'Channels', streams without any ring traffic).
+  void ProcessLast(const Ipp32fc* a_pSamples, int a_nCount);
   // End of stream by m_nEndMode; empties the ring, keeps the combined spectrum.
   void Flush();
   // Detrends, windows, transforms and combines the segment in m_vSegment
@@ -327,6 +332,8 @@ class KW_EXPORT CPWelch {
   void MirrorSpectrum();
   typedef void (CPWelch::*SegmentRun)(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void VisitSegment(const Ipp32fc* a_pBlock, long long a_nBlockStart, SegmentRun a_pRun);
+  void PrefetchNewSamples(const Ipp32fc* a_pBlock, long long a_nBlockStart) const;
+  void Stream(const Ipp32fc* a_pSamples, int a_nCount, bool a_bStoreTail);
   void WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void GatherRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount);
   void DetrendAndWindow();

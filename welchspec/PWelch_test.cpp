@@ -550,6 +550,39 @@ TEST(PWelchEndModeTest, LastSegmentEndsAtTheNewestSample) {
   }
 }
 
+// ProcessLast is Process then Flush, bit for bit and with the ring left as
+// Flush leaves it (so that the next stream agrees too), under both end modes
+// and for last chunks that complete no segment, one or several, from a ring
+// that wraps.
+TEST(PWelchEndModeTest, ProcessLastEqualsProcessThenFlush) {
+  const Signal x = Noise(61, 13), y = Noise(23, 14);
+  for (int eEndMode : {EM_DISCARD, EM_LAST_SEGMENT}) {
+    // Chunks (at most the free space) and rings.
+    for (const auto& [nChunk, nRing] : {std::pair{3, 21}, {7, 21}, {18, 21}, {61, 70}}) {
+      CPWelch plain, last;
+      for (CPWelch* pWelch : {&plain, &last}) {
+        Configure(*pWelch, 8, 0.5, 8, WT_HANN, SSettings(), eEndMode);
+        pWelch->SetRingBufferSize(nRing);
+      }
+      for (int nDone = 0, nCount = 0; nDone < 61; nDone += nCount) {
+        nCount = std::min({nChunk, 61 - nDone, plain.GetFreeSpace()});
+        plain.Process(x.data() + nDone, nCount);
+        if (nDone + nCount < 61)
+          last.Process(x.data() + nDone, nCount);
+        else
+          last.ProcessLast(x.data() + nDone, nCount);
+      }
+      plain.Flush();
+      EXPECT_EQ(last.m_nNumAverages, plain.m_nNumAverages) << eEndMode << " " << nChunk;
+      EXPECT_EQ(Result(last), Result(plain)) << eEndMode << " " << nChunk;
+      EXPECT_EQ(last.GetFreeSpace(), plain.GetFreeSpace()) << eEndMode << " " << nChunk;
+      StreamAll(plain, y);
+      StreamAll(last, y);
+      EXPECT_EQ(Result(last), Result(plain)) << eEndMode << " " << nChunk;
+    }
+  }
+}
+
 TEST(PWelchEndModeTest, LastSegmentOfTooShortStreamThrows) {
   CPWelch welch;
   Configure(welch, 4, 0.5, 4, WT_RECTANGULAR, SSettings(), EM_LAST_SEGMENT);

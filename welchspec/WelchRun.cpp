@@ -277,9 +277,13 @@ void CWelchRun::ApplyOptions(CPWelch& a_Welch, int a_nWindowCode, int a_nKeptRow
 void CWelchRun::PrepareShares(const CWelchRequest& a_Request, bool a_bRealDft) {
   const int nRegular = m_nSegments - (m_bLastSegment ? 1 : 0);
   m_nFirstShareEnd = nRegular;
+  const int nMostShares = std::max(1, nRegular / kMinSegmentsPerShare);
+  if (nMostShares <= 1 || m_Options.m_nThreads == 1) return;
+  // The core count is read from a system file on every request: asked only
+  // when it can matter, not on every short call.
   const int nCores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  const int nShares = std::min(m_Options.m_nThreads == 0 ? nCores : m_Options.m_nThreads,
-                               std::max(1, nRegular / kMinSegmentsPerShare));
+  const int nShares =
+      std::min(m_Options.m_nThreads == 0 ? nCores : m_Options.m_nThreads, nMostShares);
   if (nShares <= 1) return;
   const auto fShareStart = [&](int t) {
     return static_cast<int>(static_cast<long long>(t) * nRegular / nShares);
@@ -395,8 +399,10 @@ void CWelchRun::StreamSignal(int a_nStart) {
 
 // The a_nCount samples from a_nStart on through a_Welch, converted into
 // a_vBlock unless read in place (for the real-input DFT, as real samples
-// into a_vRealBlock), then the end of its stream. Reads the signal and
-// writes only a_Welch and the blocks, so that shares run at once.
+// into a_vRealBlock), then the end of its stream (the last chunk through
+// ProcessLast, which leaves the ring alone where the end mode drops the
+// samples anyway). Reads the signal and writes only a_Welch and the blocks,
+// so that shares run at once.
 void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock,
                               CVectorIpp<float>& a_vRealBlock, int a_nStart, int a_nCount) const {
   if (m_bRealDft) {
@@ -407,8 +413,13 @@ void CWelchRun::StreamStretch(CPWelch& a_Welch, CVectorIpp<Ipp32fc>& a_vBlock,
   const int nBlockLimit = bInPlace ? a_nCount : a_vBlock.GetLength();
   for (int nDone = 0; nDone < a_nCount;) {
     const int nChunk = std::min({a_Welch.GetFreeSpace(), a_nCount - nDone, nBlockLimit});
-    a_Welch.Process(m_pSignal->Read(a_nStart + nDone, nChunk, a_vBlock.m_pData), nChunk);
+    const Ipp32fc* pChunk = m_pSignal->Read(a_nStart + nDone, nChunk, a_vBlock.m_pData);
     nDone += nChunk;
+    if (nDone == a_nCount) {
+      a_Welch.ProcessLast(pChunk, nChunk);
+      return;
+    }
+    a_Welch.Process(pChunk, nChunk);
   }
   a_Welch.Flush();
 }
