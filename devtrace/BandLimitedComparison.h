@@ -11,6 +11,8 @@
 
 namespace KwSigLib {
 
+class CBlockThreads;
+
 // Lengths of the comparison, all derived from the first cyclic prefix c0:
 // both filters have d = c0 + k + 2 taps (k = 3 for odd c0, else 2, so that
 // d is even) and the traces start G = d / 2 samples in.
@@ -69,9 +71,12 @@ class KW_EXPORT CBandLimitedComparison {
   // filtered in place and then replaced by the product, which is returned
   // (at a_pReference). a_pMeasured holds at least a_nCompared samples;
   // a_vWork (Nfft elements) and a_Dft (set up for Nfft) are scratch.
+  // With a_pThreads, both filters and the product run in blocks over them,
+  // each block of a filter from the history of its first input: the same
+  // product bit for bit.
   Ipp32fc* Compare(bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                    CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
-                   int a_nCompared, int a_nNeeded);
+                   int a_nCompared, int a_nNeeded, CBlockThreads* a_pThreads = nullptr);
 
   // Nfft zeros with a Hann window over the bins from the first to the last
   // non-zero weight (over all bins when every weight is zero).
@@ -92,7 +97,12 @@ class KW_EXPORT CBandLimitedComparison {
   // a_nLength - a_nShift on then hold filtered samples a_nLength - a_nShift
   // on).
   const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nLookAhead,
-                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded);
+                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded,
+                                CBlockThreads* a_pThreads);
+  // The block filter of a_nLength samples of a_pData in place, in blocks
+  // over a_Threads.
+  void FilterOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, Ipp32fc* a_pData, int a_nLength,
+                       CBlockThreads& a_Threads);
   // The first a_nProduct entries of the product at a_pProduct, from the
   // aligned reference a_pReference and a_pMeasured filtered by a_vTaps a
   // block at a time: entry i takes filtered sample i + a_nShift, or, from
@@ -100,7 +110,12 @@ class KW_EXPORT CBandLimitedComparison {
   // FilterAndAlign leaves them).
   void MultiplyFilteredMeasurement(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
                                    int a_nCompared, int a_nProduct, const Ipp32fc* a_pReference,
-                                   const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct);
+                                   const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
+                                   CBlockThreads* a_pThreads);
+  // The same, its blocks over a_Threads.
+  void MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nCompared,
+                         int a_nProduct, const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
+                         Ipp32fc* a_pProduct, CBlockThreads& a_Threads);
 
   const Ipp32fc* m_pBinWeights;    // centred order
   int m_nNumBinWeights;            // entries of m_pBinWeights

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "SpectrumOrder.h"
 
@@ -145,13 +147,32 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   CVectorIpp<Ipp32fc> vReference;
   CVectorIpp<Ipp32fc> vResampled;
   const bool bFold = FoldsResampler(nLength);
-  const int nProduced = SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled);
+  const int nThreads = ThreadCount(Synthesizer().Length());
+  std::unique_ptr<CBlockThreads> pThreads =
+      nThreads > 1 ? std::make_unique<CBlockThreads>(nThreads) : nullptr;
+  const int nProduced =
+      SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled, pThreads.get());
   // A folded resampler leaves the reference where it was synthesised;
   // otherwise the reference is done with once resampled. The compared
   // reference's storage then takes the product.
   if (!bFold) vReference.Release();
   CompareAndTrack(nLength, bFold, vWork, dft, bFold ? vReference : vResampled, nProduced,
-                  a_pFreqDeviation, a_pPhaseDeviation);
+                  a_pFreqDeviation, a_pPhaseDeviation, pThreads.get());
+}
+
+namespace {
+
+// Reference samples per thread at the least: about the blocks of each
+// stage, so that a short estimate starts no thread it has no block for.
+constexpr int kSamplesPerThread = 1 << 16;
+
+}  // namespace
+
+int CInstFreqPhaseEst::ThreadCount(int a_nReferenceLength) const {
+  const int nWanted = m_Settings.nThreads == 0
+                          ? std::max(1, static_cast<int>(std::thread::hardware_concurrency()))
+                          : std::max(1, m_Settings.nThreads);
+  return std::min(nWanted, std::max(1, a_nReferenceLength / kSamplesPerThread));
 }
 
 bool CInstFreqPhaseEst::FoldsResampler(int a_nLength) const {
@@ -167,17 +188,20 @@ int CInstFreqPhaseEst::SynthesizeReference([[maybe_unused]] int a_nLength, bool 
                                            CVectorIpp<Ipp32fc>& a_vWork,
                                            CDftC<DFTSpec_C_32fc>& a_Dft,
                                            CVectorIpp<Ipp32fc>& a_vReference,
-                                           CVectorIpp<Ipp32fc>& a_vResampled) {
+                                           CVectorIpp<Ipp32fc>& a_vResampled,
+                                           CBlockThreads* a_pThreads) {
   CReferenceSynthesizer synthesizer = Synthesizer();
   const int nPadding = a_bFoldResampler ? CBandLimitedComparison::kFoldedLookAhead : 0;
-  synthesizer.Synthesize(nPadding, a_vWork, a_Dft, a_vReference);
-  return a_bFoldResampler ? synthesizer.Length() : synthesizer.Resample(a_vReference, a_vResampled);
+  synthesizer.Synthesize(nPadding, a_vWork, a_Dft, a_vReference, a_pThreads);
+  return a_bFoldResampler ? synthesizer.Length()
+                          : synthesizer.Resample(a_vReference, a_vResampled, a_pThreads);
 }
 
 void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
                                         CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                                         CVectorIpp<Ipp32fc>& a_vCompared, int a_nProduced,
-                                        float* a_pFreqDeviation, float* a_pPhaseDeviation) {
+                                        float* a_pFreqDeviation, float* a_pPhaseDeviation,
+                                        CBlockThreads* a_pThreads) {
   CBandLimitedComparison comparison = Comparison();
   const int nHalf = comparison.Geometry().nHalf;
   const int nTraceLength = a_nLength - nHalf;
@@ -188,7 +212,7 @@ void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
   const int nCompared = std::min(m_nSignalLength, a_nProduced);
   const Ipp32fc* pProduct =
       comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
-                         nCompared, CPhaseTracker::SamplesNeeded(nTraceLength));
+                         nCompared, CPhaseTracker::SamplesNeeded(nTraceLength), a_pThreads);
   Tracker().TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + nHalf,
                          a_pFreqDeviation + nHalf);
   FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation);

@@ -1,0 +1,90 @@
+#include "BlockThreads.h"
+
+#include <system_error>
+
+namespace KwSigLib {
+
+CBlockThreads::CBlockThreads(int a_nThreads) {
+  m_vHelpers.reserve(a_nThreads > 1 ? a_nThreads - 1 : 0);
+  for (int t = 1; t < a_nThreads; ++t) {
+    // A system that grants fewer threads leaves more blocks to the others.
+    try {
+      m_vHelpers.emplace_back([this, t] { HelperLoop(t); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+CBlockThreads::~CBlockThreads() {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bEnd = true;
+  }
+  m_Wake.notify_all();
+  for (std::thread& helper : m_vHelpers) helper.join();
+}
+
+void CBlockThreads::Run(int a_nBlocks, const std::function<void(int, int)>& a_Block) {
+  if (a_nBlocks <= 0) return;
+  if (m_vHelpers.empty() || a_nBlocks == 1) {
+    for (int b = 0; b < a_nBlocks; ++b) a_Block(b, 0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_pBlock = &a_Block;
+    m_nBlocks = a_nBlocks;
+    m_nNextBlock = 0;
+    m_nFailedBlock = -1;
+    m_pFault = nullptr;
+    m_nBusy = static_cast<int>(m_vHelpers.size());
+    ++m_nStage;
+  }
+  m_Wake.notify_all();
+  TakeBlocks(0);
+  std::unique_lock<std::mutex> lock(m_Mutex);
+  m_Done.wait(lock, [this] { return m_nBusy == 0; });
+  m_pBlock = nullptr;
+  if (m_pFault) std::rethrow_exception(m_pFault);
+}
+
+void CBlockThreads::HelperLoop(int a_nThread) {
+  long long nSeen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Wake.wait(lock, [&] { return m_bEnd || m_nStage != nSeen; });
+      if (m_bEnd) return;
+      nSeen = m_nStage;
+    }
+    TakeBlocks(a_nThread);
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      --m_nBusy;
+    }
+    m_Done.notify_one();
+  }
+}
+
+void CBlockThreads::TakeBlocks(int a_nThread) {
+  for (;;) {
+    int nBlock;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      if (m_nNextBlock >= m_nBlocks || m_nFailedBlock >= 0) return;
+      nBlock = m_nNextBlock++;
+    }
+    try {
+      (*m_pBlock)(nBlock, a_nThread);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      if (m_nFailedBlock < 0 || nBlock < m_nFailedBlock) {
+        m_nFailedBlock = nBlock;
+        m_pFault = std::current_exception();
+      }
+    }
+  }
+}
+
+}  // namespace KwSigLib
