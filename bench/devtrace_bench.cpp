@@ -8,6 +8,8 @@
 // factor at the signal's sampling rate (30.72 and 20 Msps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -228,6 +230,50 @@ void BM_StageTracking(benchmark::State& a_State) {
   c.SetCounters(a_State);
 }
 
+// The whole estimation of the LTE-like signal of 1400 symbols with offsets
+// on 1, 2, 4 or 8 threads. Counters besides ns per sample and the real-time
+// factor: the speed-up over one thread (timed once before, outside the
+// loop) and the largest deviation of the traces from one thread's, which
+// must be 0. The one-thread time is the least of three calls.
+void BM_EstimationThreads(benchmark::State& a_State) {
+  static const SSignal kLong = [] {
+    SSignal s = kLte;
+    s.nSymbols = 1400;
+    return s;
+  }();
+  CCase c(kLong, true);
+  const auto fTraces = [&](int a_nThreads) {
+    CInstFreqPhaseEst::CSettings settings;
+    settings.nThreads = a_nThreads;
+    c.m_Estimator.SetSettings(settings);
+    std::vector<float> vTraces(2 * c.m_nLength);
+    c.m_Estimator.Calc(vTraces.data(), vTraces.data() + c.m_nLength);
+    return vTraces;
+  };
+  std::vector<float> vOne;
+  double dOneThread = 1e30;
+  for (int r = 0; r < 3; ++r) {
+    const auto tStart = std::chrono::steady_clock::now();
+    vOne = fTraces(1);
+    dOneThread =
+        std::min(dOneThread,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count());
+  }
+  const int nThreads = static_cast<int>(a_State.range(0));
+  std::vector<float> vTraces;
+  for (auto _ : a_State) {
+    vTraces = fTraces(nThreads);
+    benchmark::DoNotOptimize(vTraces.data());
+  }
+  double dDeviation = 0.0;
+  for (size_t i = 0; i < vOne.size(); ++i)
+    dDeviation = std::max(dDeviation, std::fabs(static_cast<double>(vTraces[i]) - vOne[i]));
+  c.SetCounters(a_State);
+  a_State.counters["speed-up"] =
+      benchmark::Counter(dOneThread * a_State.iterations(), benchmark::Counter::kIsRate);
+  a_State.counters["deviation"] = dDeviation;
+}
+
 // Arguments: signal (0 LTE-like, 1 WLAN-like), offsets (0 off, 1 on).
 void Cases(benchmark::internal::Benchmark* a_pBench) {
   a_pBench->ArgNames({"wlan", "offsets"});
@@ -243,5 +289,13 @@ BENCHMARK(BM_StageResampler)->Apply(Cases);
 BENCHMARK(BM_StageFilters)->Apply(Cases);
 BENCHMARK(BM_StageInitialEstimate)->Apply(Cases);
 BENCHMARK(BM_StageTracking)->Apply(Cases);
+BENCHMARK(BM_EstimationThreads)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -213,17 +213,49 @@ void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
   const Ipp32fc* pProduct =
       comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
                          nCompared, CPhaseTracker::SamplesNeeded(nTraceLength), a_pThreads);
-  Tracker().TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + nHalf,
-                         a_pFreqDeviation + nHalf);
-  FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation);
+  CPhaseTracker tracker = Tracker();
+  CVectorIpp<float> vPhases;
+  if (a_pThreads != nullptr) {
+    MeasurePhasesOnThreads(pProduct, nTraceLength, vPhases, *a_pThreads);
+    tracker.SetMeasuredPhases(vPhases.m_pData);
+  }
+  tracker.TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + nHalf, a_pFreqDeviation + nHalf);
+  FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation, a_pThreads);
+}
+
+namespace {
+
+// Samples per block of the phase measurement and the mean removal.
+constexpr int kTraceBlock = 1 << 16;
+
+int TraceBlocks(int a_nLength) { return (a_nLength + kTraceBlock - 1) / kTraceBlock; }
+
+}  // namespace
+
+void CInstFreqPhaseEst::MeasurePhasesOnThreads(const Ipp32fc* a_pProduct, int a_nLength,
+                                               CVectorIpp<float>& a_vPhases,
+                                               CBlockThreads& a_Threads) {
+  a_vPhases.SetLength(a_nLength);
+  a_Threads.Run(TraceBlocks(a_nLength), [&](int a_nBlock, int) {
+    const int nFirst = a_nBlock * kTraceBlock;
+    ippsPhase_32fc(a_pProduct + nFirst, a_vPhases.m_pData + nFirst,
+                   std::min(kTraceBlock, a_nLength - nFirst));
+  });
 }
 
 void CInstFreqPhaseEst::FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation,
-                                     float* a_pPhaseDeviation) {
+                                     float* a_pPhaseDeviation, CBlockThreads* a_pThreads) {
   const int nTraceLength = a_nLength - a_nHalf;
   float fMean = 0;
   m_nIppStatus = ippsMean_32f(a_pPhaseDeviation + a_nHalf, nTraceLength, &fMean, ippAlgHintNone);
-  m_nIppStatus = ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf, nTraceLength);
+  if (a_pThreads != nullptr)
+    a_pThreads->Run(TraceBlocks(nTraceLength), [&](int a_nBlock, int) {
+      const int nFirst = a_nBlock * kTraceBlock;
+      ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf + nFirst,
+                     std::min(kTraceBlock, nTraceLength - nFirst));
+    });
+  else
+    m_nIppStatus = ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf, nTraceLength);
   m_nIppStatus = ippsZero_32f(a_pFreqDeviation, a_nHalf);
   m_nIppStatus = ippsZero_32f(a_pPhaseDeviation, a_nHalf);
 }
