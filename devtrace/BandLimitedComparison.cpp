@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "Allocation.h"
@@ -144,7 +145,8 @@ bool CBandLimitedComparison::CanFoldResampler(int a_nCompared, int a_nNeeded) co
 Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                                          CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference,
                                          const Ipp32fc* a_pMeasured, int a_nCompared, int a_nNeeded,
-                                         CBlockThreads* a_pThreads) {
+                                         CBlockThreads* a_pThreads,
+                                         const SProductFollower* a_pFollower) {
   CVectorIpp<float> vTaper(m_nFftLength);
   SetOccupiedBandTaper(vTaper);
   CVectorIpp<Ipp32fc> vReferenceTaps(m_Geometry.nTaps);
@@ -166,7 +168,7 @@ Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32
   // The product replaces the reference, read at or ahead of it.
   Ipp32fc* pProduct = a_pReference;
   MultiplyFilteredMeasurement(vMeasurementTaps, m_Geometry.nTaps, a_nCompared, nProduct, pReference,
-                              a_pMeasured, pProduct, a_pThreads);
+                              a_pMeasured, pProduct, a_pThreads, a_pFollower);
   return pProduct;
 }
 
@@ -252,10 +254,10 @@ void CBandLimitedComparison::FilterOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps,
 void CBandLimitedComparison::MultiplyFilteredMeasurement(
     const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nCompared, int a_nProduct,
     const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
-    CBlockThreads* a_pThreads) {
+    CBlockThreads* a_pThreads, const SProductFollower* a_pFollower) {
   if (a_pThreads != nullptr) {
     MultiplyOnThreads(a_vTaps, a_nShift, a_nCompared, a_nProduct, a_pReference, a_pMeasured,
-                      a_pProduct, *a_pThreads);
+                      a_pProduct, *a_pThreads, a_pFollower);
     return;
   }
   // Entries below nShifted take filtered sample i + a_nShift; those from
@@ -289,7 +291,8 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
                                                int a_nCompared, int a_nProduct,
                                                const Ipp32fc* a_pReference,
                                                const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
-                                               CBlockThreads& a_Threads) {
+                                               CBlockThreads& a_Threads,
+                                               const SProductFollower* a_pFollower) {
   // The blocks of the one-pass stream, each from the history of its first
   // measured sample; the ranges as there.
   const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
@@ -318,7 +321,7 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
     if (nTo > nInPlace)
       ippsCopy_32fc(a_pReference + nInPlace, vAhead.m_pData + b * nAhead, nTo - nInPlace);
   }
-  a_Threads.Run(nBlocks, [&](int a_nBlock, int a_nThread) {
+  const auto fBlock = [&](int a_nBlock, int a_nThread) {
     CFirStream& filter = *filters.vFilters[a_nThread];
     Ipp32fc* pBlock = filters.vBlocks[a_nThread].m_pData;
     const int nFirst = a_nBlock * kMeasuredBlock;
@@ -340,9 +343,40 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
     if (nKeepTo > nKeepFrom)
       ippsCopy_32fc(pBlock + (nKeepFrom - nFirst), vKept.m_pData + (nKeepFrom - nKept),
                     nKeepTo - nKeepFrom);
-  });
-  if (a_nProduct > nKept)
+    if (a_pFollower != nullptr) MeasurePhases(a_pProduct, nFrom, nTo, *a_pFollower);
+  };
+  // The entries from nKept on come last, from the kept samples.
+  bool bTailDone = false;
+  const auto fTail = [&] {
+    if (bTailDone) return;
+    bTailDone = true;
+    if (a_nProduct <= nKept) return;
     ConjugateProduct(a_pReference + nKept, vKept.m_pData, a_pProduct + nKept, a_nProduct - nKept);
+    if (a_pFollower != nullptr) MeasurePhases(a_pProduct, nKept, a_nProduct, *a_pFollower);
+  };
+  if (a_pFollower == nullptr) {
+    a_Threads.Run(nBlocks, fBlock);
+    fTail();
+    return;
+  }
+  // Entries below n lie in the blocks up to the one that reaches them.
+  const std::function<void(int)> fAwait = [&](int a_nEntries) {
+    const bool bBlocks = a_nEntries <= nShifted;
+    const long long nNeeded =
+        bBlocks ? (a_nEntries + a_nShift + kMeasuredBlock - 1LL) / kMeasuredBlock : nBlocks;
+    if (!a_Threads.WaitForBlocks(static_cast<int>(std::min<long long>(nNeeded, nBlocks))))
+      throw std::runtime_error("CBandLimitedComparison: a block of the product failed");
+    if (!bBlocks) fTail();
+  };
+  a_Threads.Run(nBlocks, fBlock, [&] { a_pFollower->Alongside(fAwait); });
+  fTail();
+}
+
+void CBandLimitedComparison::MeasurePhases(const Ipp32fc* a_pProduct, int a_nFrom, int a_nTo,
+                                           const SProductFollower& a_Follower) {
+  const int nTo = std::min(a_nTo, a_Follower.nPhases);
+  if (nTo > a_nFrom)
+    ippsPhase_32fc(a_pProduct + a_nFrom, a_Follower.pPhases + a_nFrom, nTo - a_nFrom);
 }
 
 }  // namespace KwSigLib

@@ -26,9 +26,15 @@ CBlockThreads::~CBlockThreads() {
 }
 
 void CBlockThreads::Run(int a_nBlocks, const std::function<void(int, int)>& a_Block) {
-  if (a_nBlocks <= 0) return;
-  if (m_vHelpers.empty() || a_nBlocks == 1) {
+  Run(a_nBlocks, a_Block, {});
+}
+
+void CBlockThreads::Run(int a_nBlocks, const std::function<void(int, int)>& a_Block,
+                        const std::function<void()>& a_Alongside) {
+  if (m_vHelpers.empty() || a_nBlocks <= 1) {
     for (int b = 0; b < a_nBlocks; ++b) a_Block(b, 0);
+    m_nDonePrefix = a_nBlocks;
+    if (a_Alongside) a_Alongside();
     return;
   }
   {
@@ -38,15 +44,35 @@ void CBlockThreads::Run(int a_nBlocks, const std::function<void(int, int)>& a_Bl
     m_nNextBlock = 0;
     m_nFailedBlock = -1;
     m_pFault = nullptr;
+    m_vBlockDone.assign(a_nBlocks, 0);
+    m_nDonePrefix = 0;
+    m_bWaiting = static_cast<bool>(a_Alongside);
     m_nBusy = static_cast<int>(m_vHelpers.size());
     ++m_nStage;
   }
   m_Wake.notify_all();
+  std::exception_ptr pAlongsideFault;
+  if (a_Alongside) {
+    try {
+      a_Alongside();
+    } catch (...) {
+      pAlongsideFault = std::current_exception();
+    }
+  }
   TakeBlocks(0);
   std::unique_lock<std::mutex> lock(m_Mutex);
   m_Done.wait(lock, [this] { return m_nBusy == 0; });
   m_pBlock = nullptr;
+  m_bWaiting = false;
   if (m_pFault) std::rethrow_exception(m_pFault);
+  if (pAlongsideFault) std::rethrow_exception(pAlongsideFault);
+}
+
+bool CBlockThreads::WaitForBlocks(int a_nCount) {
+  if (m_vHelpers.empty() || !m_bWaiting) return m_nDonePrefix >= a_nCount;
+  std::unique_lock<std::mutex> lock(m_Mutex);
+  m_Done.wait(lock, [&] { return m_nDonePrefix >= a_nCount || m_nFailedBlock >= 0; });
+  return m_nFailedBlock < 0;
 }
 
 void CBlockThreads::HelperLoop(int a_nThread) {
@@ -63,7 +89,7 @@ void CBlockThreads::HelperLoop(int a_nThread) {
       std::lock_guard<std::mutex> lock(m_Mutex);
       --m_nBusy;
     }
-    m_Done.notify_one();
+    m_Done.notify_all();
   }
 }
 
@@ -84,7 +110,18 @@ void CBlockThreads::TakeBlocks(int a_nThread) {
         m_pFault = std::current_exception();
       }
     }
+    MarkDone(nBlock);
   }
+}
+
+void CBlockThreads::MarkDone(int a_nBlock) {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_bWaiting) return;
+    m_vBlockDone[a_nBlock] = 1;
+    while (m_nDonePrefix < m_nBlocks && m_vBlockDone[m_nDonePrefix]) ++m_nDonePrefix;
+  }
+  m_Done.notify_all();
 }
 
 }  // namespace KwSigLib

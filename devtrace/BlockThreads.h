@@ -36,16 +36,30 @@ class KW_EXPORT CBlockThreads {
   // is done. A block that throws stops the handing out of further blocks,
   // and the fault of the lowest such block is thrown again.
   void Run(int a_nBlocks, const std::function<void(int, int)>& a_Block);
+  // The same, while the calling thread first runs a_Alongside, which may
+  // wait for the blocks before a given one (WaitForBlocks); it then takes
+  // blocks too. Without helpers the blocks run first. A fault of a block
+  // is thrown in preference to one of a_Alongside.
+  void Run(int a_nBlocks, const std::function<void(int, int)>& a_Block,
+           const std::function<void()>& a_Alongside);
+  // From a_Alongside: returns true once blocks 0 .. a_nCount - 1 are done,
+  // false as soon as a block has failed.
+  bool WaitForBlocks(int a_nCount);
 
  private:
   void HelperLoop(int a_nThread);
   // Takes blocks until none is left or one has failed.
   void TakeBlocks(int a_nThread);
+  // Notes a block done for WaitForBlocks.
+  void MarkDone(int a_nBlock);
 
   std::vector<std::thread> m_vHelpers;
   std::mutex m_Mutex;
   std::condition_variable m_Wake;  // a new stage, or the end
-  std::condition_variable m_Done;  // a helper finished its share of a stage
+  std::condition_variable m_Done;  // a helper finished its share of a stage, or a block
+  std::vector<char> m_vBlockDone;  // of the current stage
+  int m_nDonePrefix = 0;           // blocks 0 .. this - 1 are done
+  bool m_bWaiting = false;         // a_Alongside waits for blocks
   const std::function<void(int, int)>* m_pBlock = nullptr;
   int m_nBlocks = 0;
   int m_nNextBlock = 0;     // the next block to hand out

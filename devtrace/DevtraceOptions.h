@@ -3,6 +3,7 @@
 //
 //   'Filters'    'specified' (default) | 'matched'
 //   'Weighting'  'none' (default) | 'amplitude'
+//   'Threads'    n, 0 (one per core) or 1 ... 1024 (default 1: no thread)
 //
 // Names and values match case-insensitively; each name may appear once.
 // Every fault throws std::invalid_argument with a text that names the option

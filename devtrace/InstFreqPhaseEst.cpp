@@ -210,38 +210,41 @@ void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
       m_vSymbolLengths.GetLength() - 1, m_nFftLength, m_vCpLengths.m_pData,
       m_vCpLengths.GetLength(), m_fSampleRateOffset);
   const int nCompared = std::min(m_nSignalLength, a_nProduced);
-  const Ipp32fc* pProduct =
-      comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
-                         nCompared, CPhaseTracker::SamplesNeeded(nTraceLength), a_pThreads);
+  const int nNeeded = CPhaseTracker::SamplesNeeded(nTraceLength);
   CPhaseTracker tracker = Tracker();
-  CVectorIpp<float> vPhases;
-  if (a_pThreads != nullptr) {
-    MeasurePhasesOnThreads(pProduct, nTraceLength, vPhases, *a_pThreads);
-    tracker.SetMeasuredPhases(vPhases.m_pData);
+  float* pPhase = a_pPhaseDeviation + nHalf;
+  float* pFreq = a_pFreqDeviation + nHalf;
+  if (a_pThreads == nullptr) {
+    const Ipp32fc* pProduct =
+        comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
+                           nCompared, nNeeded);
+    tracker.TrackProduct(pProduct, nTraceLength, pPhase, pFreq);
+  } else {
+    // The recursion follows the product as its blocks come in, which
+    // measure the phases too. The initial estimate reads the first samples;
+    // amplitude weighting the power of all.
+    CVectorIpp<float> vPhases(nTraceLength);
+    const Ipp32fc* pProduct = a_vCompared.m_pData;
+    const int nFirstRead =
+        m_Settings.eWeighting == WM_AMPLITUDE ? nNeeded : CPhaseTracker::kInitialBlockLength;
+    const CBandLimitedComparison::SProductFollower follower = {
+        vPhases.m_pData, nTraceLength, [&](const std::function<void(int)>& a_Await) {
+          a_Await(nFirstRead);
+          tracker.SetMeasuredPhases(vPhases.m_pData, &a_Await);
+          tracker.TrackProduct(pProduct, nTraceLength, pPhase, pFreq);
+        }};
+    comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
+                       nCompared, nNeeded, a_pThreads, &follower);
   }
-  tracker.TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + nHalf, a_pFreqDeviation + nHalf);
   FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation, a_pThreads);
 }
 
 namespace {
 
-// Samples per block of the phase measurement and the mean removal.
+// Samples per block of the mean removal.
 constexpr int kTraceBlock = 1 << 16;
 
-int TraceBlocks(int a_nLength) { return (a_nLength + kTraceBlock - 1) / kTraceBlock; }
-
 }  // namespace
-
-void CInstFreqPhaseEst::MeasurePhasesOnThreads(const Ipp32fc* a_pProduct, int a_nLength,
-                                               CVectorIpp<float>& a_vPhases,
-                                               CBlockThreads& a_Threads) {
-  a_vPhases.SetLength(a_nLength);
-  a_Threads.Run(TraceBlocks(a_nLength), [&](int a_nBlock, int) {
-    const int nFirst = a_nBlock * kTraceBlock;
-    ippsPhase_32fc(a_pProduct + nFirst, a_vPhases.m_pData + nFirst,
-                   std::min(kTraceBlock, a_nLength - nFirst));
-  });
-}
 
 void CInstFreqPhaseEst::FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation,
                                      float* a_pPhaseDeviation, CBlockThreads* a_pThreads) {
@@ -249,7 +252,7 @@ void CInstFreqPhaseEst::FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqD
   float fMean = 0;
   m_nIppStatus = ippsMean_32f(a_pPhaseDeviation + a_nHalf, nTraceLength, &fMean, ippAlgHintNone);
   if (a_pThreads != nullptr)
-    a_pThreads->Run(TraceBlocks(nTraceLength), [&](int a_nBlock, int) {
+    a_pThreads->Run((nTraceLength + kTraceBlock - 1) / kTraceBlock, [&](int a_nBlock, int) {
       const int nFirst = a_nBlock * kTraceBlock;
       ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf + nFirst,
                      std::min(kTraceBlock, nTraceLength - nFirst));

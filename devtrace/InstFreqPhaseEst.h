@@ -181,10 +181,6 @@ class KW_EXPORT CInstFreqPhaseEst {
   // removes the mean of the phases after them.
   void FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation,
                     CBlockThreads* a_pThreads = nullptr);
-  // The phase of each of the a_nLength samples of a_pProduct into
-  // a_vPhases, in blocks over a_Threads.
-  static void MeasurePhasesOnThreads(const Ipp32fc* a_pProduct, int a_nLength,
-                                     CVectorIpp<float>& a_vPhases, CBlockThreads& a_Threads);
 
   CVectorIpp<Ipp32fc> m_vSignal;      // measured signal
   int m_nSignalLength;                // its length; 0 = not configured

@@ -236,6 +236,7 @@ void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_
 
 void CPhaseTracker::MeasurePhases(const Ipp32fc* a_pSrc, int a_nBegin, int a_nCount,
                                   float* a_pMeasured) {
+  if (m_pAwait != nullptr) (*m_pAwait)(a_nBegin + a_nCount);
   if (m_pMeasuredPhases != nullptr)
     m_nIppStatus = ippsCopy_32f(m_pMeasuredPhases + a_nBegin, a_pMeasured, a_nCount);
   else

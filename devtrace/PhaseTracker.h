@@ -4,6 +4,8 @@
 #ifndef KW_DEVTRACE_PHASETRACKER_H
 #define KW_DEVTRACE_PHASETRACKER_H
 
+#include <functional>
+
 #include "ipps.h"
 
 namespace KwSigLib {
@@ -36,11 +38,18 @@ class KW_EXPORT CPhaseTracker {
   // first a_nLength samples.
   void TrackProduct(const Ipp32fc* a_pProduct, int a_nLength, float* a_pPhase, float* a_pFreq);
 
-  // Phases of the product measured beforehand, ippsPhase_32fc of each of
+  // Phases of the product measured elsewhere, ippsPhase_32fc of each of
   // its samples (as the blocks of a stage over threads measure them), which
   // the recursion then reads instead of measuring; null, the default, to
-  // measure them. The array must outlive the calls.
-  void SetMeasuredPhases(const float* a_pPhases) { m_pMeasuredPhases = a_pPhases; }
+  // measure them. a_pAwait, when given, is called with n before the first n
+  // phases and samples are read and returns once they are in place (or
+  // throws): the recursion then follows a product that is still forming.
+  // Both must outlive the calls.
+  void SetMeasuredPhases(const float* a_pPhases,
+                         const std::function<void(int)>* a_pAwait = nullptr) {
+    m_pMeasuredPhases = a_pPhases;
+    m_pAwait = a_pAwait;
+  }
 
   // The recursion over the phases of a_pSrc[0 .. a_nLength-1] from
   // (a_fPhase0 rad, a_fFreq0 rad/sample): writes the prediction for sample
@@ -67,7 +76,8 @@ class KW_EXPORT CPhaseTracker {
   // The phases of samples a_nBegin .. a_nBegin + a_nCount - 1 of a_pSrc
   // into a_pMeasured: measured, or copied from m_pMeasuredPhases.
   void MeasurePhases(const Ipp32fc* a_pSrc, int a_nBegin, int a_nCount, float* a_pMeasured);
-  const float* m_pMeasuredPhases = nullptr;  // SetMeasuredPhases
+  const float* m_pMeasuredPhases = nullptr;            // SetMeasuredPhases
+  const std::function<void(int)>* m_pAwait = nullptr;  // SetMeasuredPhases
 };
 
 }  // namespace KwSigLib

@@ -29,8 +29,8 @@ enum { OUT_FREQ_DEVIATION, OUT_PHASE_DEVIATION, OUT_COUNT };
 const char kUsage[] =
     "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
     "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar), "
-    "optionally followed by 'Filters', 'specified' | 'matched' and 'Weighting', 'none' | "
-    "'amplitude'";
+    "optionally followed by 'Filters', 'specified' | 'matched', 'Weighting', 'none' | "
+    "'amplitude' and 'Threads', n";
 
 // The error texts name the arguments as the call writes them.
 const char* const kArgumentNames[DI_COUNT] = {"x",

@@ -59,7 +59,10 @@ def devtrace(x, symbols, num_symbols, nfft, cp_lengths, freq_offset_bins,
         alignment for reference and measurement) and ``weighting``
         (``'none'`` or ``'amplitude'``: each sample trusted by the power of
         its product). Both lower the measurement floor; see
-        ``help devtrace`` in the plug-in's documentation.
+        ``help devtrace`` in the plug-in's documentation. ``threads``: the
+        threads the estimate runs on (1, the default, starts none; 0 one per
+        core; at most 1024), every count giving the traces of one thread bit
+        for bit.
 
     Returns
     -------
