@@ -5,7 +5,7 @@
 %       freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, ...
 %       freqNoiseVar, phaseNoiseVar)
 %   [freqDev, phaseDev] = devtrace(..., 'Filters', 'matched', ...
-%       'Weighting', 'amplitude')
+%       'Weighting', 'amplitude', 'Threads', n)
 %
 %   Builds the reference signal from the frequency-domain symbols (each one
 %   inverse-transformed, scaled by 1/nfft, and preceded by its cyclic
@@ -90,6 +90,15 @@
 %   vanishes; both options bring it to about 1e-7 rad, and at 30 dB SNR to
 %   0.3-0.4 times the defaults'. Amplitude weighting costs about 1.2 times
 %   the default's time per sample (its gains change from sample to sample).
+%     'Threads'    n: the threads the call computes on, 1 (default: no
+%                  thread is started), 0 (one per core) or a whole number
+%                  up to 1024. Synthesis, mixer, resampler, both filters
+%                  and the phase measurement run in blocks that depend on
+%                  the data alone, the tracker in one pass beside them, so
+%                  every n gives the results of one thread bit for bit.
+%                  A reference shorter than 2 x 65536 samples takes one
+%                  thread; each further 65536 samples allow one more. All
+%                  threads have ended when the call returns.
 %
 %   Outputs, two 1 x L double rows, L = the summed lengths (cyclic prefix +
 %   nfft) of the first count - 1 symbols (0 when count < 2):
