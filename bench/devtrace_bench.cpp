@@ -232,9 +232,10 @@ void BM_StageTracking(benchmark::State& a_State) {
 
 // The whole estimation of the LTE-like signal of 1400 symbols with offsets
 // on 1, 2, 4 or 8 threads. Counters besides ns per sample and the real-time
-// factor: the speed-up over one thread (timed once before, outside the
-// loop) and the largest deviation of the traces from one thread's, which
-// must be 0. The one-thread time is the least of three calls.
+// factor: the speed-up over one thread, the median of the ratios of a call
+// on one thread (run untimed after each timed call, so that both meet the
+// same load) to the timed call, and the largest deviation of the traces
+// from one thread's, which must be 0.
 void BM_EstimationThreads(benchmark::State& a_State) {
   static const SSignal kLong = [] {
     SSignal s = kLte;
@@ -242,35 +243,29 @@ void BM_EstimationThreads(benchmark::State& a_State) {
     return s;
   }();
   CCase c(kLong, true);
-  const auto fTraces = [&](int a_nThreads) {
+  std::vector<float> vOne(2 * c.m_nLength), vTraces(2 * c.m_nLength);
+  const auto fSeconds = [&](int a_nThreads, std::vector<float>& a_vTraces) {
     CInstFreqPhaseEst::CSettings settings;
     settings.nThreads = a_nThreads;
     c.m_Estimator.SetSettings(settings);
-    std::vector<float> vTraces(2 * c.m_nLength);
-    c.m_Estimator.Calc(vTraces.data(), vTraces.data() + c.m_nLength);
-    return vTraces;
-  };
-  std::vector<float> vOne;
-  double dOneThread = 1e30;
-  for (int r = 0; r < 3; ++r) {
     const auto tStart = std::chrono::steady_clock::now();
-    vOne = fTraces(1);
-    dOneThread =
-        std::min(dOneThread,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count());
-  }
+    c.m_Estimator.Calc(a_vTraces.data(), a_vTraces.data() + c.m_nLength);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  };
   const int nThreads = static_cast<int>(a_State.range(0));
-  std::vector<float> vTraces;
+  std::vector<double> vRatios;
   for (auto _ : a_State) {
-    vTraces = fTraces(nThreads);
-    benchmark::DoNotOptimize(vTraces.data());
+    const double dThreaded = fSeconds(nThreads, vTraces);
+    a_State.PauseTiming();
+    vRatios.push_back(fSeconds(1, vOne) / dThreaded);
+    a_State.ResumeTiming();
   }
   double dDeviation = 0.0;
   for (size_t i = 0; i < vOne.size(); ++i)
     dDeviation = std::max(dDeviation, std::fabs(static_cast<double>(vTraces[i]) - vOne[i]));
+  std::sort(vRatios.begin(), vRatios.end());
   c.SetCounters(a_State);
-  a_State.counters["speed-up"] =
-      benchmark::Counter(dOneThread * a_State.iterations(), benchmark::Counter::kIsRate);
+  a_State.counters["speed-up"] = vRatios[vRatios.size() / 2];
   a_State.counters["deviation"] = dDeviation;
 }
 
