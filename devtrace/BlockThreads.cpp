@@ -70,8 +70,19 @@ void CBlockThreads::Run(int a_nBlocks, const std::function<void(int, int)>& a_Bl
 
 bool CBlockThreads::WaitForBlocks(int a_nCount) {
   if (m_vHelpers.empty() || !m_bWaiting) return m_nDonePrefix >= a_nCount;
+  // While the blocks waited for are running, the next one not yet handed
+  // out is taken here rather than waited beside.
   std::unique_lock<std::mutex> lock(m_Mutex);
-  m_Done.wait(lock, [&] { return m_nDonePrefix >= a_nCount || m_nFailedBlock >= 0; });
+  while (m_nDonePrefix < a_nCount && m_nFailedBlock < 0) {
+    if (m_nNextBlock < m_nBlocks) {
+      const int nBlock = m_nNextBlock++;
+      lock.unlock();
+      RunBlock(nBlock, 0);
+      lock.lock();
+      continue;
+    }
+    m_Done.wait(lock);
+  }
   return m_nFailedBlock < 0;
 }
 
@@ -101,17 +112,21 @@ void CBlockThreads::TakeBlocks(int a_nThread) {
       if (m_nNextBlock >= m_nBlocks || m_nFailedBlock >= 0) return;
       nBlock = m_nNextBlock++;
     }
-    try {
-      (*m_pBlock)(nBlock, a_nThread);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(m_Mutex);
-      if (m_nFailedBlock < 0 || nBlock < m_nFailedBlock) {
-        m_nFailedBlock = nBlock;
-        m_pFault = std::current_exception();
-      }
-    }
-    MarkDone(nBlock);
+    RunBlock(nBlock, a_nThread);
   }
+}
+
+void CBlockThreads::RunBlock(int a_nBlock, int a_nThread) {
+  try {
+    (*m_pBlock)(a_nBlock, a_nThread);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_nFailedBlock < 0 || a_nBlock < m_nFailedBlock) {
+      m_nFailedBlock = a_nBlock;
+      m_pFault = std::current_exception();
+    }
+  }
+  MarkDone(a_nBlock);
 }
 
 void CBlockThreads::MarkDone(int a_nBlock) {

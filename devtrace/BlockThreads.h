@@ -43,13 +43,16 @@ class KW_EXPORT CBlockThreads {
   void Run(int a_nBlocks, const std::function<void(int, int)>& a_Block,
            const std::function<void()>& a_Alongside);
   // From a_Alongside: returns true once blocks 0 .. a_nCount - 1 are done,
-  // false as soon as a block has failed.
+  // false as soon as a block has failed; meanwhile it runs blocks no
+  // thread has taken yet.
   bool WaitForBlocks(int a_nCount);
 
  private:
   void HelperLoop(int a_nThread);
   // Takes blocks until none is left or one has failed.
   void TakeBlocks(int a_nThread);
+  // Runs one block, noting its fault, then notes it done.
+  void RunBlock(int a_nBlock, int a_nThread);
   // Notes a block done for WaitForBlocks.
   void MarkDone(int a_nBlock);
 
