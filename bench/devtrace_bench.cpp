@@ -9,6 +9,8 @@
 // 20 Msps).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -250,6 +252,45 @@ void BM_StageTrackingWeighted(benchmark::State& a_State) {
   c.SetCounters(a_State);
 }
 
+// The whole estimation of the LTE-like signal of 1400 symbols with offsets
+// on 1, 2, 4 or 8 threads. Counters besides ns per sample and the real-time
+// factor: the speed-up over one thread, the median of the ratios of a call
+// on one thread (run untimed after each timed call, so that both meet the
+// same load) to the timed call, and the largest deviation of the traces
+// from one thread's, which must be 0.
+void BM_EstimationThreads(benchmark::State& a_State) {
+  static const SSignal kLong = [] {
+    SSignal s = kLte;
+    s.nSymbols = 1400;
+    return s;
+  }();
+  CCase c(kLong, true);
+  std::vector<float> vOne(2 * c.m_nLength), vTraces(2 * c.m_nLength);
+  const auto fSeconds = [&](int a_nThreads, std::vector<float>& a_vTraces) {
+    CInstFreqPhaseEst::CSettings settings;
+    settings.nThreads = a_nThreads;
+    c.m_Estimator.SetSettings(settings);
+    const auto tStart = std::chrono::steady_clock::now();
+    c.m_Estimator.Calc(a_vTraces.data(), a_vTraces.data() + c.m_nLength);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+  };
+  const int nThreads = static_cast<int>(a_State.range(0));
+  std::vector<double> vRatios;
+  for (auto _ : a_State) {
+    const double dThreaded = fSeconds(nThreads, vTraces);
+    a_State.PauseTiming();
+    vRatios.push_back(fSeconds(1, vOne) / dThreaded);
+    a_State.ResumeTiming();
+  }
+  double dDeviation = 0.0;
+  for (size_t i = 0; i < vOne.size(); ++i)
+    dDeviation = std::max(dDeviation, std::fabs(static_cast<double>(vTraces[i]) - vOne[i]));
+  std::sort(vRatios.begin(), vRatios.end());
+  c.SetCounters(a_State);
+  a_State.counters["speed-up"] = vRatios[vRatios.size() / 2];
+  a_State.counters["deviation"] = dDeviation;
+}
+
 // Arguments: signal (0 LTE-like, 1 WLAN-like), offsets (0 off, 1 on).
 void Cases(benchmark::internal::Benchmark* a_pBench) {
   a_pBench->ArgNames({"wlan", "offsets"});
@@ -266,5 +307,13 @@ BENCHMARK(BM_StageFilters)->Apply(Cases);
 BENCHMARK(BM_StageInitialEstimate)->Apply(Cases);
 BENCHMARK(BM_StageTracking)->Apply(Cases);
 BENCHMARK(BM_StageTrackingWeighted)->Apply(Cases);
+BENCHMARK(BM_EstimationThreads)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "Allocation.h"
+#include "BlockThreads.h"
 #include "SpectrumOrder.h"
 #include "Window.h"
 
@@ -32,9 +36,47 @@ class CFirStream {
   void Next(const Ipp32fc* a_pSrc, Ipp32fc* a_pDst, int a_nLength) {
     ippsFIRBlockStream_32fc(a_pSrc, a_pDst, a_nLength, m_pState);
   }
+  // The taps - 1 inputs before the next call (oldest first).
+  void SetHistory(const Ipp32fc* a_pHistory) { ippsFIRBlockSetHistory_32fc(m_pState, a_pHistory); }
+  // Calls that start at multiples of it give the outputs of one call.
+  int Grain() const {
+    int nGrain = 1;
+    ippsFIRBlockGetGrain_32fc(m_pState, &nGrain);
+    return nGrain;
+  }
 
  private:
   FIRBlockState_32fc* m_pState = nullptr;
+};
+
+// Samples per block of a filter shared out over threads, rounded to the
+// filter's grain.
+constexpr int kThreadBlock = 1 << 16;
+
+// The a_nHistory samples of a_pData before index a_nFirst into a_pHistory,
+// zeros for those before index 0.
+void CopyHistory(const Ipp32fc* a_pData, int a_nFirst, int a_nHistory, Ipp32fc* a_pHistory) {
+  for (int i = 0; i < a_nHistory; ++i) {
+    const int k = a_nFirst - a_nHistory + i;
+    a_pHistory[i] = k >= 0 ? a_pData[k] : Ipp32fc{0.0f, 0.0f};
+  }
+}
+
+// A streaming filter, its block and its history for each thread, made on
+// the calling thread.
+struct SThreadFilters {
+  SThreadFilters(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nMaxLength, int a_nBlock, int a_nThreads)
+      : vBlocks(a_nThreads), vHistory(a_nThreads) {
+    const int nHistory = a_vTaps.GetLength() - 1;
+    for (int t = 0; t < a_nThreads; ++t) {
+      vFilters.push_back(std::make_unique<CFirStream>(a_vTaps, a_nMaxLength));
+      vBlocks[t].SetLength(a_nBlock);
+      vHistory[t].SetLength(std::max(nHistory, 1));
+    }
+  }
+  std::vector<std::unique_ptr<CFirStream>> vFilters;
+  std::vector<CVectorIpp<Ipp32fc>> vBlocks;
+  std::vector<CVectorIpp<Ipp32fc>> vHistory;
 };
 
 // a_pProduct[i] = conj(a_pReference[i]) * a_pMeasured[i] for i < a_nLength,
@@ -102,8 +144,9 @@ bool CBandLimitedComparison::CanFoldResampler(int a_nCompared, int a_nNeeded) co
 
 Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                                          CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference,
-                                         const Ipp32fc* a_pMeasured, int a_nCompared,
-                                         int a_nNeeded) {
+                                         const Ipp32fc* a_pMeasured, int a_nCompared, int a_nNeeded,
+                                         CBlockThreads* a_pThreads,
+                                         const SProductFollower* a_pFollower) {
   CVectorIpp<float> vTaper(m_nFftLength);
   SetOccupiedBandTaper(vTaper);
   CVectorIpp<Ipp32fc> vReferenceTaps(m_Geometry.nTaps);
@@ -120,12 +163,12 @@ Ipp32fc* CBandLimitedComparison::Compare(bool a_bFoldResampler, CVectorIpp<Ipp32
   // Reference sample i + c0 + G and measured sample i + G come to index i,
   // each at its filter's origin.
   const int nProduct = ProductLength(a_nCompared, a_nNeeded);
-  const Ipp32fc* pReference =
-      FilterAndAlign(vBandTaps, ReferenceShift(), nLookAhead, a_pReference, a_nCompared, nProduct);
+  const Ipp32fc* pReference = FilterAndAlign(vBandTaps, ReferenceShift(), nLookAhead, a_pReference,
+                                             a_nCompared, nProduct, a_pThreads);
   // The product replaces the reference, read at or ahead of it.
   Ipp32fc* pProduct = a_pReference;
   MultiplyFilteredMeasurement(vMeasurementTaps, m_Geometry.nTaps, a_nCompared, nProduct, pReference,
-                              a_pMeasured, pProduct);
+                              a_pMeasured, pProduct, a_pThreads, a_pFollower);
   return pProduct;
 }
 
@@ -171,9 +214,12 @@ void CBandLimitedComparison::SetFilterTaps(const CVectorIpp<float>& a_vTaper, bo
 const Ipp32fc* CBandLimitedComparison::FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps,
                                                       int a_nShift, int a_nLookAhead,
                                                       Ipp32fc* a_pData, int a_nLength,
-                                                      int a_nNeeded) {
-  m_nIppStatus =
-      ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData, a_vTaps.GetLength());
+                                                      int a_nNeeded, CBlockThreads* a_pThreads) {
+  if (a_pThreads != nullptr)
+    FilterOnThreads(a_vTaps, a_pData, a_nLength + a_nLookAhead, *a_pThreads);
+  else
+    m_nIppStatus = ippsFIRBlock_32fc_I(a_pData, a_nLength + a_nLookAhead, a_vTaps.m_pData,
+                                       a_vTaps.GetLength());
   Ipp32fc* pFiltered = a_pData + a_nLookAhead;
   const int nAligned = a_nLength - a_nShift;
   if (a_nNeeded <= nAligned) return pFiltered + a_nShift;
@@ -183,9 +229,37 @@ const Ipp32fc* CBandLimitedComparison::FilterAndAlign(const CVectorIpp<Ipp32fc>&
   return a_pData;
 }
 
+void CBandLimitedComparison::FilterOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, Ipp32fc* a_pData,
+                                             int a_nLength, CBlockThreads& a_Threads) {
+  // Streams sized as the one-pass filter is sized, cut at multiples of
+  // their grain: each part then gives that filter's outputs.
+  const int nHistory = a_vTaps.GetLength() - 1;
+  SThreadFilters filters(a_vTaps, a_nLength, 0, a_Threads.GetCount());
+  const int nGrain = filters.vFilters[0]->Grain();
+  const int nBlock = nGrain * std::max(1, kThreadBlock / nGrain);
+  const int nBlocks = static_cast<int>((static_cast<long long>(a_nLength) + nBlock - 1) / nBlock);
+  // Filtered in place, a block overwrites the inputs the next one starts
+  // from: those are kept aside first.
+  CVectorIpp<Ipp32fc> vHistories(std::max(nBlocks * nHistory, 1));
+  for (int b = 0; b < nBlocks; ++b)
+    CopyHistory(a_pData, b * nBlock, nHistory, vHistories.m_pData + b * nHistory);
+  a_Threads.Run(nBlocks, [&](int a_nBlock, int a_nThread) {
+    CFirStream& filter = *filters.vFilters[a_nThread];
+    const int nFirst = a_nBlock * nBlock;
+    filter.SetHistory(vHistories.m_pData + a_nBlock * nHistory);
+    filter.Next(a_pData + nFirst, a_pData + nFirst, std::min(nBlock, a_nLength - nFirst));
+  });
+}
+
 void CBandLimitedComparison::MultiplyFilteredMeasurement(
     const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nCompared, int a_nProduct,
-    const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct) {
+    const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
+    CBlockThreads* a_pThreads, const SProductFollower* a_pFollower) {
+  if (a_pThreads != nullptr) {
+    MultiplyOnThreads(a_vTaps, a_nShift, a_nCompared, a_nProduct, a_pReference, a_pMeasured,
+                      a_pProduct, *a_pThreads, a_pFollower);
+    return;
+  }
   // Entries below nShifted take filtered sample i + a_nShift; those from
   // nKept on (at most a_nShift of them) filtered sample i, which the stream
   // passes before it ends and which is kept aside until then.
@@ -211,6 +285,98 @@ void CBandLimitedComparison::MultiplyFilteredMeasurement(
   }
   if (a_nProduct > nKept)
     ConjugateProduct(a_pReference + nKept, vKept.m_pData, a_pProduct + nKept, a_nProduct - nKept);
+}
+
+void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
+                                               int a_nCompared, int a_nProduct,
+                                               const Ipp32fc* a_pReference,
+                                               const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
+                                               CBlockThreads& a_Threads,
+                                               const SProductFollower* a_pFollower) {
+  // The blocks of the one-pass stream, each from the history of its first
+  // measured sample; the ranges as there.
+  const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
+  const int nKept = std::max(0, a_nCompared - a_nShift);
+  const int nEnd = std::max(nShifted + a_nShift, a_nProduct);
+  const int nHistory = a_vTaps.GetLength() - 1;
+  const int nBlocks = (nEnd + kMeasuredBlock - 1) / kMeasuredBlock;
+  SThreadFilters filters(a_vTaps, std::min(nEnd, kMeasuredBlock), std::min(nEnd, kMeasuredBlock),
+                         a_Threads.GetCount());
+  CVectorIpp<Ipp32fc> vKept(std::max(a_nProduct - nKept, 0));
+  // Product entry i replaces reference entry i and reads entry i + nAhead:
+  // a block's last nAhead reads fall where later blocks write, so those
+  // reference entries are kept aside first.
+  const int nAhead = static_cast<int>(a_pReference - a_pProduct);
+  const auto fEntries = [&](int a_nBlock, int& a_nFrom, int& a_nTo) {
+    const int nFirst = a_nBlock * kMeasuredBlock;
+    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
+    a_nFrom = std::max(nFirst - a_nShift, 0);
+    a_nTo = std::min(nFirst + nCount - a_nShift, nShifted);
+  };
+  CVectorIpp<Ipp32fc> vAhead(std::max(nBlocks * nAhead, 1));
+  for (int b = 0; b < nBlocks; ++b) {
+    int nFrom = 0, nTo = 0;
+    fEntries(b, nFrom, nTo);
+    const int nInPlace = std::max(nFrom, nTo - nAhead);
+    if (nTo > nInPlace)
+      ippsCopy_32fc(a_pReference + nInPlace, vAhead.m_pData + b * nAhead, nTo - nInPlace);
+  }
+  const auto fBlock = [&](int a_nBlock, int a_nThread) {
+    CFirStream& filter = *filters.vFilters[a_nThread];
+    Ipp32fc* pBlock = filters.vBlocks[a_nThread].m_pData;
+    const int nFirst = a_nBlock * kMeasuredBlock;
+    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
+    CopyHistory(a_pMeasured, nFirst, nHistory, filters.vHistory[a_nThread].m_pData);
+    filter.SetHistory(filters.vHistory[a_nThread].m_pData);
+    filter.Next(a_pMeasured + nFirst, pBlock, nCount);
+    int nFrom = 0, nTo = 0;
+    fEntries(a_nBlock, nFrom, nTo);
+    const int nInPlace = std::max(nFrom, nTo - nAhead);
+    if (nInPlace > nFrom)
+      ConjugateProduct(a_pReference + nFrom, pBlock + (nFrom + a_nShift - nFirst),
+                       a_pProduct + nFrom, nInPlace - nFrom);
+    if (nTo > nInPlace)
+      ConjugateProduct(vAhead.m_pData + a_nBlock * nAhead, pBlock + (nInPlace + a_nShift - nFirst),
+                       a_pProduct + nInPlace, nTo - nInPlace);
+    const int nKeepFrom = std::max(nFirst, nKept);
+    const int nKeepTo = std::min(nFirst + nCount, a_nProduct);
+    if (nKeepTo > nKeepFrom)
+      ippsCopy_32fc(pBlock + (nKeepFrom - nFirst), vKept.m_pData + (nKeepFrom - nKept),
+                    nKeepTo - nKeepFrom);
+    if (a_pFollower != nullptr) MeasurePhases(a_pProduct, nFrom, nTo, *a_pFollower);
+  };
+  // The entries from nKept on come last, from the kept samples.
+  bool bTailDone = false;
+  const auto fTail = [&] {
+    if (bTailDone) return;
+    bTailDone = true;
+    if (a_nProduct <= nKept) return;
+    ConjugateProduct(a_pReference + nKept, vKept.m_pData, a_pProduct + nKept, a_nProduct - nKept);
+    if (a_pFollower != nullptr) MeasurePhases(a_pProduct, nKept, a_nProduct, *a_pFollower);
+  };
+  if (a_pFollower == nullptr) {
+    a_Threads.Run(nBlocks, fBlock);
+    fTail();
+    return;
+  }
+  // Entries below n lie in the blocks up to the one that reaches them.
+  const std::function<void(int)> fAwait = [&](int a_nEntries) {
+    const bool bBlocks = a_nEntries <= nShifted;
+    const long long nNeeded =
+        bBlocks ? (a_nEntries + a_nShift + kMeasuredBlock - 1LL) / kMeasuredBlock : nBlocks;
+    if (!a_Threads.WaitForBlocks(static_cast<int>(std::min<long long>(nNeeded, nBlocks))))
+      throw std::runtime_error("CBandLimitedComparison: a block of the product failed");
+    if (!bBlocks) fTail();
+  };
+  a_Threads.Run(nBlocks, fBlock, [&] { a_pFollower->Alongside(fAwait); });
+  fTail();
+}
+
+void CBandLimitedComparison::MeasurePhases(const Ipp32fc* a_pProduct, int a_nFrom, int a_nTo,
+                                           const SProductFollower& a_Follower) {
+  const int nTo = std::min(a_nTo, a_Follower.nPhases);
+  if (nTo > a_nFrom)
+    ippsPhase_32fc(a_pProduct + a_nFrom, a_Follower.pPhases + a_nFrom, nTo - a_nFrom);
 }
 
 }  // namespace KwSigLib

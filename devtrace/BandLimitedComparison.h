@@ -4,12 +4,16 @@
 #ifndef KW_DEVTRACE_BANDLIMITEDCOMPARISON_H
 #define KW_DEVTRACE_BANDLIMITEDCOMPARISON_H
 
+#include <functional>
+
 #include "Dft.h"
 #include "PolylinCoefficients.h"
 #include "VectorIpp.h"
 #include "ipps.h"
 
 namespace KwSigLib {
+
+class CBlockThreads;
 
 // Lengths of the comparison, all derived from the first cyclic prefix c0:
 // both filters have d = c0 + k + 2 taps (k = 3 for odd c0, else 2, so that
@@ -69,9 +73,25 @@ class KW_EXPORT CBandLimitedComparison {
   // filtered in place and then replaced by the product, which is returned
   // (at a_pReference). a_pMeasured holds at least a_nCompared samples;
   // a_vWork (Nfft elements) and a_Dft (set up for Nfft) are scratch.
+  // What a comparison over threads does besides, while its product forms
+  // a block at a time: the phases of the first nPhases entries
+  // (ippsPhase_32fc) into pPhases, and Alongside run on the calling thread
+  // meanwhile. Alongside is given a function that returns once the first n
+  // entries of the product and of the phases are in place (and throws when
+  // a block has failed, whose fault Compare then throws).
+  struct SProductFollower {
+    float* pPhases;
+    int nPhases;
+    std::function<void(const std::function<void(int)>&)> Alongside;
+  };
+
+  // With a_pThreads, both filters and the product run in blocks over them,
+  // each block of a filter from the history of its first input: the same
+  // product bit for bit; a_pFollower, when given, is served as it says.
   Ipp32fc* Compare(bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                    CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
-                   int a_nCompared, int a_nNeeded);
+                   int a_nCompared, int a_nNeeded, CBlockThreads* a_pThreads = nullptr,
+                   const SProductFollower* a_pFollower = nullptr);
 
   // Nfft zeros with a Hann window over the bins from the first to the last
   // non-zero weight (over all bins when every weight is zero).
@@ -92,7 +112,12 @@ class KW_EXPORT CBandLimitedComparison {
   // a_nLength - a_nShift on then hold filtered samples a_nLength - a_nShift
   // on).
   const Ipp32fc* FilterAndAlign(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nLookAhead,
-                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded);
+                                Ipp32fc* a_pData, int a_nLength, int a_nNeeded,
+                                CBlockThreads* a_pThreads);
+  // The block filter of a_nLength samples of a_pData in place, in blocks
+  // over a_Threads.
+  void FilterOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, Ipp32fc* a_pData, int a_nLength,
+                       CBlockThreads& a_Threads);
   // The first a_nProduct entries of the product at a_pProduct, from the
   // aligned reference a_pReference and a_pMeasured filtered by a_vTaps a
   // block at a time: entry i takes filtered sample i + a_nShift, or, from
@@ -100,7 +125,18 @@ class KW_EXPORT CBandLimitedComparison {
   // FilterAndAlign leaves them).
   void MultiplyFilteredMeasurement(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift,
                                    int a_nCompared, int a_nProduct, const Ipp32fc* a_pReference,
-                                   const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct);
+                                   const Ipp32fc* a_pMeasured, Ipp32fc* a_pProduct,
+                                   CBlockThreads* a_pThreads, const SProductFollower* a_pFollower);
+  // The same, its blocks over a_Threads, serving a_pFollower (or null).
+  void MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTaps, int a_nShift, int a_nCompared,
+                         int a_nProduct, const Ipp32fc* a_pReference, const Ipp32fc* a_pMeasured,
+                         Ipp32fc* a_pProduct, CBlockThreads& a_Threads,
+                         const SProductFollower* a_pFollower);
+
+  // The phases of entries a_nFrom .. a_nTo - 1 of the product that
+  // a_Follower asks for.
+  static void MeasurePhases(const Ipp32fc* a_pProduct, int a_nFrom, int a_nTo,
+                            const SProductFollower& a_Follower);
 
   const Ipp32fc* m_pBinWeights;    // centred order
   int m_nNumBinWeights;            // entries of m_pBinWeights

@@ -32,33 +32,58 @@ float CCplxMixer<T>::Init(int a_nLength, float a_fFreq, float a_fPhase, float a_
   return fPhase;
 }
 
-int GenerateTone(Ipp32fc* pDst, int len, float magn, float freq, float* pPhase,
-                 IppHintAlgorithm hint) {
-  float fPhase = *pPhase;
+namespace {
+
+// A tone of any frequency and phase as the tone primitive takes it: a
+// frequency in [0, 1) and a phase in [0, 2 pi), conjugated afterwards for
+// a frequency in (-0.5, 0).
+struct SMappedTone {
   float fFreq;
-  bool bConjugate = false;
-  if (freq < 0) {
-    const float fMagnitude = -freq;
+  float fPhase;
+  bool bConjugate;
+};
+
+SMappedTone MapTone(float a_fFreq, float a_fPhase) {
+  SMappedTone tone = {0.0f, a_fPhase, false};
+  if (a_fFreq < 0) {
+    const float fMagnitude = -a_fFreq;
     if (fMagnitude < 0.5f) {
-      fFreq = fMagnitude;
-      fPhase = -fPhase;
-      bConjugate = true;
+      tone.fFreq = fMagnitude;
+      tone.fPhase = -a_fPhase;
+      tone.bConjugate = true;
     } else {
-      fFreq = 1.0f - std::fmod(fMagnitude, 1.0f);
+      tone.fFreq = 1.0f - std::fmod(fMagnitude, 1.0f);
     }
   } else {
-    fFreq = std::fmod(freq, 1.0f);
+    tone.fFreq = std::fmod(a_fFreq, 1.0f);
   }
-  if (fFreq < 0 || fFreq >= 1) fFreq = 0;
-  fPhase = WrapPhase(fPhase);
+  if (tone.fFreq < 0 || tone.fFreq >= 1) tone.fFreq = 0;
+  tone.fPhase = WrapPhase(tone.fPhase);
+  return tone;
+}
 
-  const int nStatus = ippsTone_Direct_32fc(pDst, len, magn, fFreq, &fPhase, hint);
-  if (bConjugate) {
+}  // namespace
+
+int GenerateTone(Ipp32fc* pDst, int len, float magn, float freq, float* pPhase,
+                 IppHintAlgorithm hint) {
+  SMappedTone tone = MapTone(freq, *pPhase);
+  const int nStatus = ippsTone_Direct_32fc(pDst, len, magn, tone.fFreq, &tone.fPhase, hint);
+  if (tone.bConjugate) {
     ippsConj_32fc_I(pDst, len);
-    fPhase = kTwoPi - fPhase;
+    tone.fPhase = kTwoPi - tone.fPhase;
   }
-  *pPhase = fPhase;
+  *pPhase = tone.fPhase;
   return nStatus;
+}
+
+void MixPartInPlace(Ipp32fc* pSrcDst, int first, int count, int len, float freq, float phase,
+                    float magn, Ipp32fc* pTone) {
+  const SMappedTone tone = MapTone(freq, phase);
+  if (ippsTonePart_Direct_32fc(pTone, first, count, len, magn, tone.fFreq, &tone.fPhase,
+                               ippAlgHintAccurate) != ippStsNoErr)
+    throw std::runtime_error("CCplxMixer::Init(): Tone init not possible.");
+  if (tone.bConjugate) ippsConj_32fc_I(pTone, count);
+  MulCplxInPlace(pTone, pSrcDst + first, count);
 }
 
 int MulCplxInPlace(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len) {

@@ -49,6 +49,13 @@ KW_EXPORT int MulCplxInPlace(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
 // Throws the error of CCplxMixer::Init before the signal is touched.
 KW_EXPORT void MixInPlace(Ipp32fc* pSrcDst, int len, float freq, float phase, float magn);
 
+// Samples first .. first + count - 1 of pSrcDst mixed as MixInPlace over
+// its len samples mixes them, bit for bit, with a tone of count samples
+// made in pTone: the parts of a signal mixed side by side. Throws the error
+// of CCplxMixer::Init before pSrcDst is touched.
+KW_EXPORT void MixPartInPlace(Ipp32fc* pSrcDst, int first, int count, int len, float freq,
+                              float phase, float magn, Ipp32fc* pTone);
+
 // pDst[i] = pSrc[i] * tone[i] for i < len; pSrc may be pDst. Throws the error
 // of CCplxMixer::Init before pDst is touched.
 KW_EXPORT void Mix(const Ipp32fc* pSrc, Ipp32fc* pDst, int len, float freq, float phase,

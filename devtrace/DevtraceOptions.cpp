@@ -1,9 +1,12 @@
 #include "DevtraceOptions.h"
 
+#include <cmath>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "ArrayReaders.h"
+#include "NumberText.h"
 #include "OptionText.h"
 
 namespace KwSigLib {
@@ -21,12 +24,18 @@ struct SChoice {
 };
 
 // Every option in one table: its name, its values and the setting it
-// selects; the texts list them in this order.
+// selects; the texts list them in this order. An option whose value is a
+// number has no choices but the test it must pass and the words that say
+// what passes.
 struct SOption {
   const char* szName;
   SChoice aChoices[2];
   int CDevtraceOptions::*pSetting;
+  bool (*pAccepts)(double) = nullptr;
+  const char* szAccepted = nullptr;
 };
+// More threads than any machine's cores would only cost their stacks.
+constexpr double kMaxThreads = 1024.0;
 const SOption kOptions[] = {
     {"Filters",
      {{"specified", FM_SPECIFIED}, {"matched", FM_MATCHED}},
@@ -35,6 +44,11 @@ const SOption kOptions[] = {
     {"Planning",
      {{"estimate", KwPrimitives::PR_ESTIMATE}, {"measure", KwPrimitives::PR_MEASURE}},
      &CDevtraceOptions::ePlanning},
+    {"Threads",
+     {},
+     &CDevtraceOptions::nThreads,
+     [](double n) { return n >= 0.0 && n <= kMaxThreads && n == std::floor(n); },
+     "0 (one thread per core) or a whole number of threads from 1 to 1024"},
 };
 constexpr int kNumOptions = static_cast<int>(std::size(kOptions));
 
@@ -51,6 +65,13 @@ std::string OptionList() {
 }
 
 int ReadValue(const SOption& a_Option, const CArrayDescription& a_Value) {
+  if (a_Option.pAccepts != nullptr) {
+    const double dValue = KwMex::ReadRealScalar(a_Value, a_Option.szName);
+    if (!a_Option.pAccepts(dValue))
+      ThrowInvalid(std::string(a_Option.szName) + " must be " + a_Option.szAccepted + ", not " +
+                   FormatNumber(dValue));
+    return static_cast<int>(dValue);
+  }
   std::string sText;
   const bool bText = ReadOptionText(a_Value, sText);
   if (bText)

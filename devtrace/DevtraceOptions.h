@@ -5,6 +5,7 @@
 //   'Weighting'  'none' (default) | 'amplitude'
 //   'Planning'   'estimate' (default) | 'measure': how the run plans its
 //                transforms (see Planning.h)
+//   'Threads'    n, 0 (one per core) or 1 ... 1024 (default 1: no thread)
 //
 // Names and values match case-insensitively; each name may appear once.
 // Every fault throws std::invalid_argument with a text that names the option

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,20 +52,28 @@ TEST(DevtraceOptions, DefaultsWithoutOptionsAndChoicesInAnyCase) {
   EXPECT_EQ(named.eFilters, FM_SPECIFIED);
   EXPECT_EQ(named.eWeighting, WM_NONE);
   EXPECT_EQ(named.ePlanning, KwPrimitives::PR_ESTIMATE);
+  EXPECT_EQ(none.nThreads, 1);
+  for (const double dThreads : {0.0, 1.0, 7.0, 1024.0})
+    EXPECT_EQ(Read({DescribeText("threads"), DescribeScalar(dThreads)}).nThreads,
+              static_cast<int>(dThreads));
 }
 
 TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
   const double dOne = 1.0;
+  // The limits and words of welchspec's Threads.
+  const double kThreadCounts[] = {-1.0, 2.5, 1025.0, NAN};
+  const std::string kThreads =
+      "Threads must be 0 (one thread per core) or a whole number of threads from 1 to 1024, not ";
   const struct {
     std::vector<KwMex::CArrayDescription> vArgs;
     std::string sText;
   } aCases[] = {
       {{DescribeScalar(dOne), DescribeText("matched")},
-       "argument 12 must be an option name: Filters, Weighting and Planning"},
+       "argument 12 must be an option name: Filters, Weighting, Planning and Threads"},
       {{DescribeText("Filters"), DescribeText("matched"), DescribeScalar(dOne)},
-       "argument 14 must be an option name: Filters, Weighting and Planning"},
+       "argument 14 must be an option name: Filters, Weighting, Planning and Threads"},
       {{DescribeText("Filter"), DescribeText("matched")},
-       "unknown option 'Filter'; the options are Filters, Weighting and Planning"},
+       "unknown option 'Filter'; the options are Filters, Weighting, Planning and Threads"},
       {{DescribeText("Filters"), DescribeText("matched"), DescribeText("filters"),
         DescribeText("specified")},
        "Filters is given twice; each option may appear once"},
@@ -81,12 +90,17 @@ TEST(DevtraceOptions, RejectsWhatTheyDoNotAcceptNamingTheOption) {
       // A NUL is part of a name or value, and a long text is quoted to its
       // first 60 characters.
       {{DescribeText(std::string("Filters\0x", 9)), DescribeText("matched")},
-       "unknown option 'Filters\\0x'; the options are Filters, Weighting and Planning"},
+       "unknown option 'Filters\\0x'; the options are Filters, Weighting, Planning and Threads"},
       {{DescribeText("Filters"), DescribeText(std::string("matched\0", 8))},
        "Filters must be 'specified' or 'matched', not 'matched\\0'"},
+      {{DescribeText("Threads"), DescribeScalar(kThreadCounts[0])}, kThreads + "-1"},
+      {{DescribeText("Threads"), DescribeScalar(kThreadCounts[1])}, kThreads + "2.5"},
+      {{DescribeText("Threads"), DescribeScalar(kThreadCounts[2])}, kThreads + "1025"},
+      {{DescribeText("Threads"), DescribeScalar(kThreadCounts[3])}, kThreads + "NaN"},
+      {{DescribeText("Threads"), DescribeText("all")}, "Threads must be a real numeric scalar"},
       {{DescribeText(std::string(1 << 20, 'f')), DescribeText("matched")},
        "unknown option '" + std::string(60, 'f') +
-           "\u2026'; the options are Filters, Weighting and Planning"},
+           "\u2026'; the options are Filters, Weighting, Planning and Threads"},
   };
   for (const auto& c : aCases)
     EXPECT_THAT([&] { Read(c.vArgs); }, ThrowsMessage<std::invalid_argument>(StrEq(c.sText)));

@@ -29,26 +29,31 @@ namespace {
 // A small OFDM-like set-up: 4 symbols of 64 bins, alternating cyclic
 // prefixes, 3 evaluated; a frequency and a sample-rate offset so that the
 // mixer and the resampling branch run; a noisy signal long enough for the
-// comparison.
+// comparison. Or, on a_nThreads, as many symbols as two threads need.
 class DeviationCall {
  public:
   static constexpr int kFftLength = 64;
-  static constexpr int kRows = 4;
 
-  DeviationCall() : m_vCp{16, 8}, m_vWeights(kFftLength, Ipp32fc{0.0f, 0.0f}) {
+  explicit DeviationCall(int a_nThreads = 1)
+      : m_nRows(a_nThreads > 1 ? 1800 : 4),
+        m_nThreads(a_nThreads),
+        m_vCp{16, 8},
+        m_vWeights(kFftLength, Ipp32fc{0.0f, 0.0f}) {
     std::mt19937 random(5);
     std::normal_distribution<float> noise;
-    for (int i = 0; i < kFftLength * kRows; ++i)
+    for (int i = 0; i < kFftLength * m_nRows; ++i)
       m_vSymbols.push_back({noise(random), noise(random)});
     for (int k = 20; k <= 44; ++k) m_vWeights[k] = {1.0f, 0.0f};
-    for (int i = 0; i < 400; ++i) m_vSignal.push_back({noise(random), noise(random)});
+    const int nSignal = a_nThreads > 1 ? (m_nRows - 1) * (kFftLength + 12) + 100 : 400;
+    for (int i = 0; i < nSignal; ++i) m_vSignal.push_back({noise(random), noise(random)});
   }
 
   // Configure, GetLengthOfDeviationVector and Calc on a_Est; the two traces.
   std::vector<float> Run(CInstFreqPhaseEst& a_Est) const {
-    a_Est.Configure(m_vSignal.data(), static_cast<int>(m_vSignal.size()), m_vSymbols.data(), kRows,
-                    kFftLength, 3, kFftLength, m_vCp.data(), 2, 0.3, 1e-4, m_vWeights.data(),
-                    kFftLength, 1e-2, 1e-6, 1e-5);
+    a_Est.SetSettings({FM_SPECIFIED, WM_NONE, m_nThreads});
+    a_Est.Configure(m_vSignal.data(), static_cast<int>(m_vSignal.size()), m_vSymbols.data(),
+                    m_nRows, kFftLength, m_nRows - 1, kFftLength, m_vCp.data(), 2, 0.3, 1e-4,
+                    m_vWeights.data(), kFftLength, 1e-2, 1e-6, 1e-5);
     const int nLength = a_Est.GetLengthOfDeviationVector();
     std::vector<float> vTraces(2 * nLength);
     a_Est.Calc(vTraces.data(), vTraces.data() + nLength);
@@ -56,20 +61,33 @@ class DeviationCall {
   }
 
  private:
+  int m_nRows;
+  int m_nThreads;
   std::vector<int> m_vCp;
   std::vector<Ipp32fc> m_vWeights;
   std::vector<Ipp32fc> m_vSymbols;
   std::vector<Ipp32fc> m_vSignal;
 };
 
-FaultOutcome Estimator(FaultPoint a_ePoint, int a_nNth) {
-  static const DeviationCall call;
+FaultOutcome EstimateWith(const DeviationCall& call, FaultPoint a_ePoint, int a_nNth) {
   CInstFreqPhaseEst reference;
   const std::vector<float> vExpected = call.Run(reference);
   CInstFreqPhaseEst est;
   const FaultOutcome outcome = CallWithFault(a_ePoint, a_nNth, [&] { call.Run(est); });
   EXPECT_EQ(call.Run(est), vExpected);
   return outcome;
+}
+
+FaultOutcome Estimator(FaultPoint a_ePoint, int a_nNth) {
+  static const DeviationCall call;
+  return EstimateWith(call, a_ePoint, a_nNth);
+}
+
+// The threads' scratch is set up on the calling thread; a failure there
+// ends every thread before it is raised.
+FaultOutcome ThreadedEstimator(FaultPoint a_ePoint, int a_nNth) {
+  static const DeviationCall call(3);
+  return EstimateWith(call, a_ePoint, a_nNth);
 }
 
 FaultOutcome Mixer(FaultPoint a_ePoint, int a_nNth) {
@@ -132,10 +150,8 @@ struct SweepCase {
 };
 
 const SweepCase kCases[] = {
-    {"Estimator", Estimator},
-    {"Mixer", Mixer},
-    {"Resampler", Resampler},
-    {"InitialEstimator", InitialEstimator},
+    {"Estimator", Estimator}, {"ThreadedEstimator", ThreadedEstimator}, {"Mixer", Mixer},
+    {"Resampler", Resampler}, {"InitialEstimator", InitialEstimator},
 };
 
 class DeviationFaultTest : public ::testing::TestWithParam<std::tuple<SweepCase, FaultPoint>> {};

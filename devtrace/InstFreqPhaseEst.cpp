@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 #include "SpectrumOrder.h"
 
@@ -145,13 +147,32 @@ void CInstFreqPhaseEst::Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation) 
   CVectorIpp<Ipp32fc> vReference;
   CVectorIpp<Ipp32fc> vResampled;
   const bool bFold = FoldsResampler(nLength);
-  const int nProduced = SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled);
+  const int nThreads = ThreadCount(Synthesizer().Length());
+  std::unique_ptr<CBlockThreads> pThreads =
+      nThreads > 1 ? std::make_unique<CBlockThreads>(nThreads) : nullptr;
+  const int nProduced =
+      SynthesizeReference(nLength, bFold, vWork, dft, vReference, vResampled, pThreads.get());
   // A folded resampler leaves the reference where it was synthesised;
   // otherwise the reference is done with once resampled. The compared
   // reference's storage then takes the product.
   if (!bFold) vReference.Release();
   CompareAndTrack(nLength, bFold, vWork, dft, bFold ? vReference : vResampled, nProduced,
-                  a_pFreqDeviation, a_pPhaseDeviation);
+                  a_pFreqDeviation, a_pPhaseDeviation, pThreads.get());
+}
+
+namespace {
+
+// Reference samples per thread at the least: about the blocks of each
+// stage, so that a short estimate starts no thread it has no block for.
+constexpr int kSamplesPerThread = 1 << 16;
+
+}  // namespace
+
+int CInstFreqPhaseEst::ThreadCount(int a_nReferenceLength) const {
+  const int nWanted = m_Settings.nThreads == 0
+                          ? std::max(1, static_cast<int>(std::thread::hardware_concurrency()))
+                          : std::max(1, m_Settings.nThreads);
+  return std::min(nWanted, std::max(1, a_nReferenceLength / kSamplesPerThread));
 }
 
 bool CInstFreqPhaseEst::FoldsResampler(int a_nLength) const {
@@ -167,17 +188,20 @@ int CInstFreqPhaseEst::SynthesizeReference([[maybe_unused]] int a_nLength, bool 
                                            CVectorIpp<Ipp32fc>& a_vWork,
                                            CDftC<DFTSpec_C_32fc>& a_Dft,
                                            CVectorIpp<Ipp32fc>& a_vReference,
-                                           CVectorIpp<Ipp32fc>& a_vResampled) {
+                                           CVectorIpp<Ipp32fc>& a_vResampled,
+                                           CBlockThreads* a_pThreads) {
   CReferenceSynthesizer synthesizer = Synthesizer();
   const int nPadding = a_bFoldResampler ? CBandLimitedComparison::kFoldedLookAhead : 0;
-  synthesizer.Synthesize(nPadding, a_vWork, a_Dft, a_vReference);
-  return a_bFoldResampler ? synthesizer.Length() : synthesizer.Resample(a_vReference, a_vResampled);
+  synthesizer.Synthesize(nPadding, a_vWork, a_Dft, a_vReference, a_pThreads);
+  return a_bFoldResampler ? synthesizer.Length()
+                          : synthesizer.Resample(a_vReference, a_vResampled, a_pThreads);
 }
 
 void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
                                         CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
                                         CVectorIpp<Ipp32fc>& a_vCompared, int a_nProduced,
-                                        float* a_pFreqDeviation, float* a_pPhaseDeviation) {
+                                        float* a_pFreqDeviation, float* a_pPhaseDeviation,
+                                        CBlockThreads* a_pThreads) {
   CBandLimitedComparison comparison = Comparison();
   const int nHalf = comparison.Geometry().nHalf;
   const int nTraceLength = a_nLength - nHalf;
@@ -186,20 +210,55 @@ void CInstFreqPhaseEst::CompareAndTrack(int a_nLength, bool a_bFoldResampler,
       m_vSymbolLengths.GetLength() - 1, m_nFftLength, m_vCpLengths.m_pData,
       m_vCpLengths.GetLength(), m_fSampleRateOffset);
   const int nCompared = std::min(m_nSignalLength, a_nProduced);
-  const Ipp32fc* pProduct =
-      comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
-                         nCompared, CPhaseTracker::SamplesNeeded(nTraceLength));
-  Tracker().TrackProduct(pProduct, nTraceLength, a_pPhaseDeviation + nHalf,
-                         a_pFreqDeviation + nHalf);
-  FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation);
+  const int nNeeded = CPhaseTracker::SamplesNeeded(nTraceLength);
+  CPhaseTracker tracker = Tracker();
+  float* pPhase = a_pPhaseDeviation + nHalf;
+  float* pFreq = a_pFreqDeviation + nHalf;
+  if (a_pThreads == nullptr) {
+    const Ipp32fc* pProduct =
+        comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
+                           nCompared, nNeeded);
+    tracker.TrackProduct(pProduct, nTraceLength, pPhase, pFreq);
+  } else {
+    // The recursion follows the product as its blocks come in, which
+    // measure the phases too. The initial estimate reads the first samples;
+    // amplitude weighting the power of all.
+    CVectorIpp<float> vPhases(nTraceLength);
+    const Ipp32fc* pProduct = a_vCompared.m_pData;
+    const int nFirstRead =
+        m_Settings.eWeighting == WM_AMPLITUDE ? nNeeded : CPhaseTracker::kInitialBlockLength;
+    const CBandLimitedComparison::SProductFollower follower = {
+        vPhases.m_pData, nTraceLength, [&](const std::function<void(int)>& a_Await) {
+          a_Await(nFirstRead);
+          tracker.SetMeasuredPhases(vPhases.m_pData, &a_Await);
+          tracker.TrackProduct(pProduct, nTraceLength, pPhase, pFreq);
+        }};
+    comparison.Compare(a_bFoldResampler, a_vWork, a_Dft, a_vCompared.m_pData, m_vSignal.m_pData,
+                       nCompared, nNeeded, a_pThreads, &follower);
+  }
+  FinishTraces(a_nLength, nHalf, a_pFreqDeviation, a_pPhaseDeviation, a_pThreads);
 }
 
+namespace {
+
+// Samples per block of the mean removal.
+constexpr int kTraceBlock = 1 << 16;
+
+}  // namespace
+
 void CInstFreqPhaseEst::FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation,
-                                     float* a_pPhaseDeviation) {
+                                     float* a_pPhaseDeviation, CBlockThreads* a_pThreads) {
   const int nTraceLength = a_nLength - a_nHalf;
   float fMean = 0;
   m_nIppStatus = ippsMean_32f(a_pPhaseDeviation + a_nHalf, nTraceLength, &fMean, ippAlgHintNone);
-  m_nIppStatus = ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf, nTraceLength);
+  if (a_pThreads != nullptr)
+    a_pThreads->Run((nTraceLength + kTraceBlock - 1) / kTraceBlock, [&](int a_nBlock, int) {
+      const int nFirst = a_nBlock * kTraceBlock;
+      ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf + nFirst,
+                     std::min(kTraceBlock, nTraceLength - nFirst));
+    });
+  else
+    m_nIppStatus = ippsSubC_32f_I(fMean, a_pPhaseDeviation + a_nHalf, nTraceLength);
   m_nIppStatus = ippsZero_32f(a_pFreqDeviation, a_nHalf);
   m_nIppStatus = ippsZero_32f(a_pPhaseDeviation, a_nHalf);
 }

@@ -11,6 +11,7 @@
 #define KW_DEVTRACE_INSTFREQPHASEEST_H
 
 #include "BandLimitedComparison.h"
+#include "BlockThreads.h"
 #include "Dft.h"
 #include "EstimatorInputChecks.h"
 #include "MatrixIpp.h"
@@ -59,6 +60,7 @@ class KW_EXPORT CInstFreqPhaseEst {
   struct CSettings {
     int eFilters = FM_SPECIFIED;  // FILTER_MODE
     int eWeighting = WM_NONE;     // WEIGHTING_MODE
+    int nThreads = 1;             // threads of the estimation, 0: one per core; 1 starts none
   };
   void SetSettings(const CSettings& a_Settings) { m_Settings = a_Settings; }
 
@@ -109,6 +111,12 @@ class KW_EXPORT CInstFreqPhaseEst {
   // built, when the signal or the resampled reference is shorter than L - G
   // or 32 samples; the errors of the transforms, the mixer and the resampler,
   // and std::bad_alloc.
+  //
+  // With more than one thread (CSettings::nThreads), the synthesis, the
+  // mixer, the resampler, both filters and the product run in blocks over
+  // them, the tracking recursion in one pass on the calling thread; the
+  // blocks depend on the data alone, so every count gives the traces of one
+  // thread bit for bit. Every thread has ended when Calc returns or throws.
   void Calc(float* a_pFreqDeviation, float* a_pPhaseDeviation);
 
   // Rotates a_pData[0 .. a_nLength-1] in place by half its length: to the
@@ -152,14 +160,18 @@ class KW_EXPORT CInstFreqPhaseEst {
   // returned.
   int SynthesizeReference(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                           CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vReference,
-                          CVectorIpp<Ipp32fc>& a_vResampled);
+                          CVectorIpp<Ipp32fc>& a_vResampled, CBlockThreads* a_pThreads = nullptr);
   // Second and last stages: the a_nProduced samples of a_vCompared (the
   // resampled reference, or with a_bFoldResampler the reference as
   // synthesised) compared with the measured signal, tracked, and both
   // traces of a_nLength entries written.
   void CompareAndTrack(int a_nLength, bool a_bFoldResampler, CVectorIpp<Ipp32fc>& a_vWork,
                        CDftC<DFTSpec_C_32fc>& a_Dft, CVectorIpp<Ipp32fc>& a_vCompared,
-                       int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+                       int a_nProduced, float* a_pFreqDeviation, float* a_pPhaseDeviation,
+                       CBlockThreads* a_pThreads = nullptr);
+  // Threads for a reference of a_nReferenceLength samples: the settings'
+  // count (0: one per core), no more than its blocks; 1 for none.
+  int ThreadCount(int a_nReferenceLength) const;
   // The band-limiting filters' taper and taps (CBandLimitedComparison).
   void SetOccupiedBandTaper(CVectorIpp<float>& a_vTaper);
   void SetFilterTaps(const CVectorIpp<float>& a_vTaper, bool a_bWeighted, int a_nBeforeOrigin,
@@ -167,7 +179,8 @@ class KW_EXPORT CInstFreqPhaseEst {
                      CVectorIpp<Ipp32fc>& a_vTaps);
   // Zeros the first a_nHalf entries of both traces of a_nLength entries and
   // removes the mean of the phases after them.
-  void FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation);
+  void FinishTraces(int a_nLength, int a_nHalf, float* a_pFreqDeviation, float* a_pPhaseDeviation,
+                    CBlockThreads* a_pThreads = nullptr);
 
   CVectorIpp<Ipp32fc> m_vSignal;      // measured signal
   int m_nSignalLength;                // its length; 0 = not configured

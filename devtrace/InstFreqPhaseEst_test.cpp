@@ -1130,3 +1130,68 @@ TEST(InstFreqPhaseEstOptions, BothOptionsTraceACleanSignalAtTheRoundingFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every count of threads gives the traces of one thread bit for bit: QPSK
+// symbols on 100 of 128 bins, a measured signal of noise (the traces need
+// not be small for the comparison), several blocks of every stage and ends
+// that are no multiple of any block. A first prefix of 9 samples gives
+// filters of the direct form, one of 40 fast convolution; no offsets give
+// the resampler folded into the reference filter; a negative frequency
+// offset the mixer's conjugated tone.
+TEST(InstFreqPhaseEstThreads, EveryCountGivesTheTracesOfOneThread) {
+  struct SCase {
+    int nCp0;
+    int nSymbols;
+    double dFreqOffset, dRateOffset;
+    int nSignalExtra;  // measured samples beyond the trace length, or fewer
+  };
+  const SCase aCases[] = {
+      {9, 1500, 0.3, 2e-5, 700}, {40, 1300, -0.7, -3e-4, -5}, {9, 1400, 0.0, 0.0, 3001},
+      {40, 1250, 0.0, 0.0, 31},  {9, 90, 0.3, 2e-5, 200},  // shorter than one block
+  };
+  constexpr int kFft = 128;
+  for (const SCase& c : aCases) {
+    const int nRows = c.nSymbols + 1;
+    std::mt19937 engine(c.nCp0 + c.nSymbols);
+    std::uniform_int_distribution<int> bit(0, 1);
+    std::normal_distribution<float> noise;
+    std::vector<Ipp32fc> vSymbols(static_cast<size_t>(nRows) * kFft, Ipp32fc{0, 0});
+    std::vector<Ipp32fc> vWeights(kFft, Ipp32fc{0, 0});
+    for (int k = -50; k <= 50; ++k) {
+      if (k == 0) continue;
+      vWeights[kFft / 2 + k] = {1.0f, 0.25f};
+      for (int r = 0; r < nRows; ++r)
+        vSymbols[r + static_cast<size_t>(kFft / 2 + k) * nRows] = {bit(engine) ? 0.7f : -0.7f,
+                                                                   bit(engine) ? 0.7f : -0.7f};
+    }
+    const std::vector<int> vCp = {c.nCp0, 10, 11};
+    int nLength = 0;
+    for (int s = 0; s < c.nSymbols; ++s) nLength += vCp[s % 3] + kFft;
+    std::vector<Ipp32fc> vSignal(nLength + c.nSignalExtra);
+    for (Ipp32fc& z : vSignal) z = {noise(engine), noise(engine)};
+    for (int eFilters : {FM_SPECIFIED, FM_MATCHED})
+      for (int eWeighting : {WM_NONE, WM_AMPLITUDE}) {
+        auto trace = [&](int a_nThreads) {
+          CInstFreqPhaseEst est;
+          est.SetSettings({eFilters, eWeighting, a_nThreads});
+          est.Configure(vSignal.data(), static_cast<int>(vSignal.size()), vSymbols.data(), nRows,
+                        kFft, c.nSymbols, kFft, vCp.data(), 3, c.dFreqOffset, c.dRateOffset,
+                        vWeights.data(), kFft, 1e-2, 1e-6, 1e-5);
+          EXPECT_EQ(est.GetLengthOfDeviationVector(), nLength);
+          std::vector<float> vTraces(2 * nLength);
+          est.Calc(vTraces.data(), vTraces.data() + nLength);
+          return vTraces;
+        };
+        const std::vector<float> vOne = trace(1);
+        for (int nThreads : {2, 3, 4, 7, 0})
+          EXPECT_EQ(trace(nThreads), vOne)
+              << "cp0 " << c.nCp0 << ", offsets " << c.dFreqOffset << " and " << c.dRateOffset
+              << ", filters " << eFilters << ", weighting " << eWeighting << ", " << nThreads
+              << " threads";
+      }
+  }
+}
+
+}  // namespace

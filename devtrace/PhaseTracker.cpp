@@ -341,7 +341,7 @@ void CPhaseTracker::Track(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0,
   float afMeasured[kPhaseBlock];
   for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
     const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
-    m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
+    MeasurePhases(a_pSrc, nBegin, nCount, afMeasured);
     float* pPhase = a_pPhase + nBegin;
     float* pFreq = a_pFreq + nBegin;
     int k = 0;
@@ -375,11 +375,20 @@ void CPhaseTracker::TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_
   double adWeight[kPhaseBlock], adK0[kPhaseBlock], adK1[kPhaseBlock];
   for (int nBegin = 0; nBegin < a_nLength; nBegin += kPhaseBlock) {
     const int nCount = std::min(kPhaseBlock, a_nLength - nBegin);
-    m_nIppStatus = ippsPhase_32fc(a_pSrc + nBegin, afMeasured, nCount);
+    MeasurePhases(a_pSrc, nBegin, nCount, afMeasured);
     for (int k = 0; k < nCount; ++k) adWeight[k] = Power(a_pSrc[nBegin + k]) * dInvRm;
     TrackWeightedBlock(adWeight, afMeasured, nCount, dQ00, dQ11, state, covariance, adK0, adK1,
                        a_pPhase + nBegin, a_pFreq + nBegin);
   }
+}
+
+void CPhaseTracker::MeasurePhases(const Ipp32fc* a_pSrc, int a_nBegin, int a_nCount,
+                                  float* a_pMeasured) {
+  if (m_pAwait != nullptr) (*m_pAwait)(a_nBegin + a_nCount);
+  if (m_pMeasuredPhases != nullptr)
+    m_nIppStatus = ippsCopy_32f(m_pMeasuredPhases + a_nBegin, a_pMeasured, a_nCount);
+  else
+    m_nIppStatus = ippsPhase_32fc(a_pSrc + a_nBegin, a_pMeasured, a_nCount);
 }
 
 }  // namespace KwSigLib

@@ -4,6 +4,8 @@
 #ifndef KW_DEVTRACE_PHASETRACKER_H
 #define KW_DEVTRACE_PHASETRACKER_H
 
+#include <functional>
+
 #include "ipps.h"
 
 namespace KwSigLib {
@@ -36,6 +38,19 @@ class KW_EXPORT CPhaseTracker {
   // first a_nLength samples.
   void TrackProduct(const Ipp32fc* a_pProduct, int a_nLength, float* a_pPhase, float* a_pFreq);
 
+  // Phases of the product measured elsewhere, ippsPhase_32fc of each of
+  // its samples (as the blocks of a stage over threads measure them), which
+  // the recursion then reads instead of measuring; null, the default, to
+  // measure them. a_pAwait, when given, is called with n before the first n
+  // phases and samples are read and returns once they are in place (or
+  // throws): the recursion then follows a product that is still forming.
+  // Both must outlive the calls.
+  void SetMeasuredPhases(const float* a_pPhases,
+                         const std::function<void(int)>* a_pAwait = nullptr) {
+    m_pMeasuredPhases = a_pPhases;
+    m_pAwait = a_pAwait;
+  }
+
   // The recursion over the phases of a_pSrc[0 .. a_nLength-1] from
   // (a_fPhase0 rad, a_fFreq0 rad/sample): writes the prediction for sample
   // i + 1 after sample i to a_pPhase[i] (rad) and a_pFreq[i] (rad/sample).
@@ -58,6 +73,11 @@ class KW_EXPORT CPhaseTracker {
   void TrackWeighted(const Ipp32fc* a_pSrc, int a_nLength, float a_fPhase0, float a_fFreq0,
                      float* a_pPhase, float* a_pFreq);
   int m_nIppStatus;  // latest primitive status; not examined
+  // The phases of samples a_nBegin .. a_nBegin + a_nCount - 1 of a_pSrc
+  // into a_pMeasured: measured, or copied from m_pMeasuredPhases.
+  void MeasurePhases(const Ipp32fc* a_pSrc, int a_nBegin, int a_nCount, float* a_pMeasured);
+  const float* m_pMeasuredPhases = nullptr;            // SetMeasuredPhases
+  const std::function<void(int)>* m_pAwait = nullptr;  // SetMeasuredPhases
 };
 
 }  // namespace KwSigLib

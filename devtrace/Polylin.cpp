@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
+#include "BlockThreads.h"
 #include "CloneSets.h"
 #include "VectorIpp.h"
 
@@ -140,7 +142,7 @@ int CPolylin::GetEstimateOfNumberOfOutputSamples(int a_nInLength) {
 }
 
 void CPolylin::Calc(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pIn, int a_nInLength,
-                    int* a_pnOut) {
+                    int* a_pnOut, CBlockThreads* a_pThreads) {
   CheckReady("CPolylin::Calc: CoefMatrix not set yet. Use InitCoefMatrix");
   if (a_nInLength < 0 || a_nInLength + 2LL * (m_nTaps - 1LL) > INT_MAX)
     throw std::out_of_range("CPolylin::Calc: a_nInLength out of range");
@@ -152,7 +154,7 @@ void CPolylin::Calc(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pIn, int a_
   const SWorkInput work = {a_pIn, a_nInLength, m_bZeroExtend ? m_nTaps / 2 - 1 : 0,
                            m_bZeroExtend ? a_nInLength + m_nTaps - 1 : a_nInLength};
   *a_pnOut = m_fRatio == 1.0 ? CalcFixedDelay(a_pOut, a_nMaxOut, work)
-                             : CalcResampled(a_pOut, a_nMaxOut, work);
+                             : CalcResampled(a_pOut, a_nMaxOut, work, a_pThreads);
 }
 
 void CPolylin::InterpolateFilter(double a_fPosition, float* a_pFilter) const {
@@ -293,9 +295,12 @@ struct SResampleCursor {
 // P the quotient is exact, so an advance of 0 or 1 sample (the usual ones
 // for ratios near 1) is found by comparisons, off the loop's chain of
 // dependent operations.
+// Without kRecord only the cursor moves: the schedule is left alone.
+template <bool kRecord>
 void ScheduleAlone(const SResampleSteps& a_Steps, int a_nPhase, int a_nEntry,
                    SResampleCursor& a_Cursor, SSchedule& a_Schedule) {
-  a_Schedule.AddRun(a_nEntry, 1, a_Cursor.nBase, a_nPhase, a_Cursor.fPosition, a_Steps.fDrift);
+  if (kRecord)
+    a_Schedule.AddRun(a_nEntry, 1, a_Cursor.nBase, a_nPhase, a_Cursor.fPosition, a_Steps.fDrift);
   a_Cursor.fPosition += a_Steps.fStep;
   const double fAdvance = a_Steps.bPowerOfTwo && a_Cursor.fPosition < 2.0 * a_Steps.nPhases
                               ? (a_Cursor.fPosition < a_Steps.nPhases ? 0.0 : 1.0)
@@ -313,6 +318,7 @@ void ScheduleAlone(const SResampleSteps& a_Steps, int a_nPhase, int a_nEntry,
 // apart instead of a chain of sums), stopping short of the last window,
 // where a step ends the branch; any other output alone. Returns the number
 // scheduled.
+template <bool kRecord = true>
 int ScheduleBlock(const SResampleSteps& a_Steps, int a_nMost, SResampleCursor& a_Cursor,
                   SSchedule& a_Schedule) {
   int nScheduled = 0;
@@ -324,14 +330,15 @@ int ScheduleBlock(const SResampleSteps& a_Steps, int a_nMost, SResampleCursor& a
                    : 0;
     if (nRun >= kMinRun) {
       nRun -= nRun % kMinRun;
-      a_Schedule.AddRun(nScheduled, nRun, a_Cursor.nBase, nPhase, a_Cursor.fPosition,
-                        a_Steps.fDrift);
+      if (kRecord)
+        a_Schedule.AddRun(nScheduled, nRun, a_Cursor.nBase, nPhase, a_Cursor.fPosition,
+                          a_Steps.fDrift);
       nScheduled += nRun;
       a_Cursor.nBase += nRun;
       a_Cursor.fPosition += nRun * a_Steps.fDrift;
       continue;
     }
-    ScheduleAlone(a_Steps, nPhase, nScheduled, a_Cursor, a_Schedule);
+    ScheduleAlone<kRecord>(a_Steps, nPhase, nScheduled, a_Cursor, a_Schedule);
     ++nScheduled;
     if (a_Cursor.bEnd) break;
   }
@@ -367,18 +374,47 @@ void ComputeScheduled(const SSchedule& a_Schedule, int a_nScheduled, const float
 
 }  // namespace
 
+namespace {
+
+SResampleSteps StepsFor(int a_nPhases, int a_nTaps, int a_nWork, double a_fRatio) {
+  const double fStep = a_nPhases / a_fRatio;
+  return {a_nPhases,
+          a_nWork - a_nTaps + 1,
+          fStep,
+          fStep - a_nPhases,
+          std::fabs(fStep - a_nPhases) * kMinRun < 1.0,
+          (a_nPhases & (a_nPhases - 1)) == 0};
+}
+
+// Outputs per block of a resampling shared out over threads: a multiple of
+// kResampleBlock, so that the blocks of the schedule are those of one pass.
+constexpr int kThreadBlock = 256 * kResampleBlock;
+
+// Where the resampling branch stands at every kThreadBlock-th output: the
+// schedule of one pass run without its outputs, up to a_nMaxOut of them.
+std::vector<SResampleCursor> BlockCursors(const SResampleSteps& a_Steps,
+                                          const SResampleCursor& a_Start, int a_nMaxOut) {
+  std::vector<SResampleCursor> vCursors;
+  SResampleCursor cursor = a_Start;
+  SSchedule unused;
+  int nCount = 0;
+  while (!cursor.bEnd && nCount < a_nMaxOut) {
+    if (nCount % kThreadBlock == 0) vCursors.push_back(cursor);
+    nCount +=
+        ScheduleBlock<false>(a_Steps, std::min(kResampleBlock, a_nMaxOut - nCount), cursor, unused);
+  }
+  return vCursors;
+}
+
+}  // namespace
+
 KW_AVX2_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef,
                                               const SWorkInput& a_Work, float* a_pPairs,
                                               Ipp32fc* a_pScratch, Ipp32fc* a_pOut,
+                                              double a_fPosition, int a_nBase,
                                               int a_nMaxOut) const {
-  const double fStep = m_nPhases / m_fRatio;
-  const SResampleSteps steps = {m_nPhases,
-                                a_Work.nWork - m_nTaps + 1,
-                                fStep,
-                                fStep - m_nPhases,
-                                std::fabs(fStep - m_nPhases) * kMinRun < 1.0,
-                                (m_nPhases & (m_nPhases - 1)) == 0};
-  SResampleCursor cursor = {m_fOffset * m_nPhases, 0, false};
+  const SResampleSteps steps = StepsFor(m_nPhases, m_nTaps, a_Work.nWork, m_fRatio);
+  SResampleCursor cursor = {a_fPosition, a_nBase, false};
   SSchedule schedule;
   int nCount = 0;
   while (!cursor.bEnd && nCount < a_nMaxOut) {
@@ -391,7 +427,8 @@ KW_AVX2_CLONES int CPolylin::ResampledOutputs(const float* a_pPairCoef, const fl
   return nCount;
 }
 
-int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work) {
+int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work,
+                            CBlockThreads* a_pThreads) {
   const int nLimit = a_Work.nWork - m_nTaps + 1;
   if (nLimit <= 0 || a_nMaxOut <= 0) return 0;
   // Every coefficient twice (tap t of a phase at 2 t and 2 t + 1), so that
@@ -403,10 +440,30 @@ int CPolylin::CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_
   CVectorIpp<float> vDiffCoef(m_nTaps * m_nPhases);
   for (int i = 0; i < m_nTaps * m_nPhases; ++i)
     vDiffCoef.m_pData[i] = m_mCoef.m_pData[i + m_nTaps] - m_mCoef.m_pData[i];
-  CVectorIpp<float> vPairs(nPairs);
-  CVectorIpp<Ipp32fc> vScratch(kResampleBlock + m_nTaps - 1);
-  return ResampledOutputs(vPairCoef.m_pData, vDiffCoef.m_pData, a_Work, vPairs.m_pData,
-                          vScratch.m_pData, a_pOut, a_nMaxOut);
+  const int nThreads = a_pThreads != nullptr ? a_pThreads->GetCount() : 1;
+  std::vector<CVectorIpp<float>> vPairs(nThreads);
+  std::vector<CVectorIpp<Ipp32fc>> vScratch(nThreads);
+  for (int t = 0; t < nThreads; ++t) {
+    vPairs[t].SetLength(nPairs);
+    vScratch[t].SetLength(kResampleBlock + m_nTaps - 1);
+  }
+  const double fStart = m_fOffset * m_nPhases;
+  if (a_pThreads == nullptr)
+    return ResampledOutputs(vPairCoef.m_pData, vDiffCoef.m_pData, a_Work, vPairs[0].m_pData,
+                            vScratch[0].m_pData, a_pOut, fStart, 0, a_nMaxOut);
+  // Each block from where one pass would stand at its first output.
+  const std::vector<SResampleCursor> vCursors = BlockCursors(
+      StepsFor(m_nPhases, m_nTaps, a_Work.nWork, m_fRatio), {fStart, 0, false}, a_nMaxOut);
+  const int nBlocks = static_cast<int>(vCursors.size());
+  std::vector<int> vCounts(nBlocks);
+  a_pThreads->Run(nBlocks, [&](int a_nBlock, int a_nThread) {
+    const int nFirst = a_nBlock * kThreadBlock;
+    vCounts[a_nBlock] =
+        ResampledOutputs(vPairCoef.m_pData, vDiffCoef.m_pData, a_Work, vPairs[a_nThread].m_pData,
+                         vScratch[a_nThread].m_pData, a_pOut + nFirst, vCursors[a_nBlock].fPosition,
+                         vCursors[a_nBlock].nBase, std::min(kThreadBlock, a_nMaxOut - nFirst));
+  });
+  return nBlocks == 0 ? 0 : (nBlocks - 1) * kThreadBlock + vCounts[nBlocks - 1];
 }
 
 }  // namespace KwSigLib

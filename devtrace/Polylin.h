@@ -7,6 +7,8 @@
 
 namespace KwSigLib {
 
+class CBlockThreads;
+
 // Resamples by any ratio of output rate to input rate, starting at a
 // fractional input position, with a bank of P fractional-delay FIR phases of
 // T taps each. Phase c produces the input's value c/P sample past its
@@ -48,8 +50,12 @@ class KW_EXPORT CPolylin {
   // number written, never negative, at a_pnOut. Throws std::runtime_error
   // before InitCoefMatrix or Configure, std::out_of_range for an input length
   // below 0 or too large to extend, and for a ratio that is negative or not a
-  // number while a_nMaxOut > 0. Nothing is written when it throws.
-  void Calc(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pIn, int a_nInLength, int* a_pnOut);
+  // number while a_nMaxOut > 0. Nothing is written when it throws. With
+  // a_pThreads, the outputs of a resampling (a ratio other than 1) are
+  // computed in blocks over them, each block from the position one pass
+  // reaches at its start: the same outputs bit for bit.
+  void Calc(Ipp32fc* a_pOut, int a_nMaxOut, const Ipp32fc* a_pIn, int a_nInLength, int* a_pnOut,
+            CBlockThreads* a_pThreads = nullptr);
 
  private:
   // Throws the missing-coefficients error (a_pNoCoefMatrixText), then the
@@ -65,7 +71,8 @@ class KW_EXPORT CPolylin {
   int CalcFixedDelay(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
   // Any other ratio: runs of outputs on one phase a run at a time, any
   // other output by one blended filter and one dot product.
-  int CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work);
+  int CalcResampled(Ipp32fc* a_pOut, int a_nMaxOut, const SWorkInput& a_Work,
+                    CBlockThreads* a_pThreads);
   // The loops of the two branches over storage their callers provide: the
   // filter a_pFilter and a_nOut outputs; the coefficients with every tap
   // twice (a_pPairCoef), each phase's differences to the next one
@@ -73,8 +80,11 @@ class KW_EXPORT CPolylin {
   // windows that reach into the zero extension (a_pScratch).
   void FixedDelayOutputs(const float* a_pFilter, const SWorkInput& a_Work, Ipp32fc* a_pScratch,
                          Ipp32fc* a_pOut, int a_nOut) const;
+  // The resampling branch's outputs from the position a_fPosition (phase
+  // units) past window a_nBase on, up to a_nMaxOut of them.
   int ResampledOutputs(const float* a_pPairCoef, const float* a_pDiffCoef, const SWorkInput& a_Work,
-                       float* a_pPairs, Ipp32fc* a_pScratch, Ipp32fc* a_pOut, int a_nMaxOut) const;
+                       float* a_pPairs, Ipp32fc* a_pScratch, Ipp32fc* a_pOut, double a_fPosition,
+                       int a_nBase, int a_nMaxOut) const;
 
   CMatrixIpp<float, 0> m_mCoef;  // m_nTaps rows, m_nPhases + 1 columns, a phase per column
   int m_nTaps;                   // T; 0 means no coefficient matrix yet

@@ -10,6 +10,8 @@
 
 namespace KwSigLib {
 
+class CBlockThreads;
+
 // The symbols as the estimator holds them; the arrays are read, not copied.
 struct SSymbolPlan {
   const Ipp32fc* pSymbols;    // symbol s: nNumBins bins from s * nNumBins on, centred order
@@ -41,19 +43,30 @@ class KW_EXPORT CReferenceSynthesizer {
 
   // Sets a_vWork to Nfft elements and a_Dft up for length Nfft (the
   // comparison reuses both), and writes the reference shifted by the
-  // frequency offset into a_vReference, followed by a_nPadding zeros.
+  // frequency offset into a_vReference, followed by a_nPadding zeros. With
+  // a_pThreads, the symbols and then the mixer's blocks are shared out over
+  // them, each thread with a transform and scratch of its own set up first
+  // on the calling thread: the same reference bit for bit.
   void Synthesize(int a_nPadding, CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
-                  CVectorIpp<Ipp32fc>& a_vReference);
+                  CVectorIpp<Ipp32fc>& a_vReference, CBlockThreads* a_pThreads = nullptr);
   // Resamples the first Length() samples of a_vReference into a_vResampled,
   // which gets the estimated output count, zero beyond what the resampler
   // wrote; returns the number of samples written. The resampler's errors
-  // and std::bad_alloc.
-  int Resample(const CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled);
+  // and std::bad_alloc. With a_pThreads, the resampler's blocks are shared
+  // out over them (CPolylin::Calc).
+  int Resample(const CVectorIpp<Ipp32fc>& a_vReference, CVectorIpp<Ipp32fc>& a_vResampled,
+               CBlockThreads* a_pThreads = nullptr);
 
  private:
-  // Every symbol with its cyclic prefix at its place in a_pReference.
-  void PlaceSymbols(CVectorIpp<Ipp32fc>& a_vWork, CDftC<DFTSpec_C_32fc>& a_Dft,
-                    Ipp32fc* a_pReference);
+  // Symbols a_nFirst .. a_nEnd - 1, each with its cyclic prefix, at their
+  // places in a_pReference.
+  void PlaceSymbols(int a_nFirst, int a_nEnd, CVectorIpp<Ipp32fc>& a_vWork,
+                    CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference) const;
+  // Where symbol a_nSymbol starts in the reference.
+  int SymbolStart(int a_nSymbol) const;
+  // PlaceSymbols and the mixer, shared out over a_Threads.
+  void PlaceAndMixOnThreads(CDftC<DFTSpec_C_32fc>& a_Dft, Ipp32fc* a_pReference, float a_fShift,
+                            CBlockThreads& a_Threads) const;
 
   SSymbolPlan m_Plan;
   double m_fFreqOffset;        // in DFT bins

@@ -5,7 +5,7 @@
 %       freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, ...
 %       freqNoiseVar, phaseNoiseVar)
 %   [freqDev, phaseDev] = devtrace(..., 'Filters', 'matched', ...
-%       'Weighting', 'amplitude')
+%       'Weighting', 'amplitude', 'Threads', n)
 %
 %   Builds the reference signal from the frequency-domain symbols (each one
 %   inverse-transformed, scaled by 1/nfft, and preceded by its cyclic
@@ -92,6 +92,15 @@
 %                  nfft then pays the planning (tens of milliseconds to
 %                  seconds), and the results may differ in their last bits
 %                  from those of an estimate-planned process.
+%     'Threads'    n: the threads the call computes on, 1 (default: no
+%                  thread is started), 0 (one per core) or a whole number
+%                  up to 1024. Synthesis, mixer, resampler, both filters
+%                  and the phase measurement run in blocks that depend on
+%                  the data alone, the tracker in one pass beside them, so
+%                  every n gives the results of one thread bit for bit.
+%                  A reference shorter than 2 x 65536 samples takes one
+%                  thread; each further 65536 samples allow one more. All
+%                  threads have ended when the call returns.
 %   Use 'matched' and 'amplitude' to measure transmitters better than about
 %   0.02 rad: on a clean OFDM signal (nfft 256, 200 occupied bins) the
 %   defaults leave an RMS of 0.01-0.03 rad with bursts of 0.2-0.5 rad where

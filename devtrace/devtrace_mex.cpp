@@ -30,7 +30,7 @@ const char kUsage[] =
     "usage: [freqDev, phaseDev] = devtrace(x, symbols, numSymbols, nfft, cpLengths, "
     "freqOffsetBins, sampleRateOffset, binWeights, measNoiseVar, freqNoiseVar, phaseNoiseVar), "
     "optionally followed by 'Filters', 'specified' | 'matched', 'Weighting', 'none' | "
-    "'amplitude' and 'Planning', 'estimate' | 'measure'";
+    "'amplitude', 'Planning', 'estimate' | 'measure' and 'Threads', n";
 
 // The error texts name the arguments as the call writes them.
 const char* const kArgumentNames[DI_COUNT] = {"x",

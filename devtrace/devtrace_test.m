@@ -360,10 +360,15 @@
 ## The options: the defaults bit for bit when named, both options tracing a
 ## clean capture at the rounding floor where the defaults leave bursts, and
 ## their errors in the user's words.
-%!shared xc, Xc, wc, args
+## xt and argst: a capture long enough for several threads (2000 symbols of
+## 80 samples) for 'Threads'.
+%!shared xc, Xc, wc, args, xt, argst
 %! [ref, Xc, wc] = ofdm_reference (64, 16, 41, 26, 3);
 %! xc = single (ref(17:end));
 %! args = {xc, Xc, 40, 64, 16, 0, 0, wc, 1e-2, 1e-6, 1e-5};
+%! [ref, Xt, wt] = ofdm_reference (64, 16, 2001, 26, 5);
+%! xt = single (ref(17:end) .* exp (2i*pi*0.01*(0:numel (ref)-17)/64));
+%! argst = {Xt, 2000, 64, 16, 0.3, 2e-5, wt, 1e-2, 1e-6, 1e-5};
 %!test
 %! [f, p] = devtrace (args{:});
 %! [fn, pn] = devtrace (args{:}, "filters", "SPECIFIED", "Weighting", "none");
@@ -374,10 +379,10 @@
 %! assert (max (abs (p(11:end))) > 1e-2);
 %!error <Filters must be 'specified' or 'matched', not 'x'> devtrace (args{:}, "Filters", "x")
 %!error <Weighting must be 'none' or 'amplitude'> devtrace (args{:}, "Weighting", 1)
-%!error <unknown option 'Window'; the options are Filters, Weighting and Planning> devtrace (args{:}, "Window", "hann")
+%!error <unknown option 'Window'; the options are Filters, Weighting, Planning and Threads> devtrace (args{:}, "Window", "hann")
 %!error <Weighting needs a value after it> devtrace (args{:}, "Filters", "matched", "Weighting")
 %!error <Filters is given twice; each option may appear once> devtrace (args{:}, "Filters", "matched", "filters", "matched")
-%!error <argument 14 must be an option name: Filters, Weighting and Planning> devtrace (args{:}, "Filters", "matched", 3, 4)
+%!error <argument 14 must be an option name: Filters, Weighting, Planning and Threads> devtrace (args{:}, "Filters", "matched", 3, 4)
 %!test
 %! try
 %!   devtrace (args{:}, "Weighting", "full");
@@ -385,6 +390,26 @@
 %! catch err
 %!   assert (err.identifier, "devtrace:invalidArgument");
 %! end_try_catch
+
+## 'Threads': every count gives one thread's traces bit for bit, with and
+## without offsets and with both options; 0 takes one per core. Its errors
+## are welchspec's.
+%!test
+%! for offsets = {{0.3, 2e-5}, {0, 0}}
+%!   a = argst;
+%!   a([4 5]) = offsets{1};
+%!   for options = {{}, {"Filters", "matched", "Weighting", "amplitude"}}
+%!     [f1, p1] = devtrace (xt, a{:}, options{1}{:});
+%!     for n = [2 3 4 7 0]
+%!       [fn, pn] = devtrace (xt, a{:}, options{1}{:}, "Threads", n);
+%!       assert (isequal (fn, f1) && isequal (pn, p1), sprintf ("%d threads", n));
+%!     endfor
+%!   endfor
+%! endfor
+%!error <Threads must be 0 \(one thread per core\) or a whole number of threads from 1 to 1024, not 2.5> devtrace (xt, argst{:}, "Threads", 2.5)
+%!error <Threads must be 0 \(one thread per core\) or a whole number of threads from 1 to 1024, not 1025> devtrace (xt, argst{:}, "threads", 1025)
+%!error <Threads must be 0 \(one thread per core\) or a whole number of threads from 1 to 1024, not -1> devtrace (xt, argst{:}, "Threads", -1)
+%!error <Threads must be a real numeric scalar> devtrace (xt, argst{:}, "Threads", "all")
 
 ## Last in this file: measured plans leave their wisdom in the process.
 %!test

@@ -218,10 +218,17 @@ class COverlapSave {
 
   bool valid() const { return m_bValid; }
 
+  // The inputs before the next block: the m_nOverlap at pHistory.
+  void SetHistory(const Ipp32fc* pHistory) {
+    std::memcpy(m_pBlock, pHistory, sizeof(Ipp32fc) * m_nOverlap);
+  }
+  // New outputs per block.
+  int Step() const { return m_nLength - m_nOverlap; }
+
   // The next len samples of the stream from pSrc into pDst, which may be
   // the same array.
   void Filter(const Ipp32fc* pSrc, Ipp32fc* pDst, int len) {
-    const int step = m_nLength - m_nOverlap;
+    const int step = Step();
     for (int begin = 0; begin < len; begin += step) {
       const int count = len - begin < step ? len - begin : step;
       std::memcpy(m_pBlock + m_nOverlap, pSrc + begin, sizeof(Ipp32fc) * count);
@@ -510,6 +517,27 @@ KW_VECTOR_CLONES IppStatus ippsFIRBlockStream_32fc(const Ipp32fc* pSrc, Ipp32fc*
   }
   DirectFirStream(pSrc, pDst, len, pState->pTaps, pState->tapsLen, pState->pDlyLine,
                   &pState->dlyLineIndex);
+  return ippStsNoErr;
+}
+
+// The direct form's history: the tapsLen inputs before the next call at
+// index 0 of the delay line, the oldest of them never read.
+IppStatus ippsFIRBlockSetHistory_32fc(FIRBlockState_32fc* pState, const Ipp32fc* pHistory) {
+  if (AnyNull(pState, pHistory)) return ippStsNullPtrErr;
+  if (pState->pOverlapSave != nullptr) {
+    pState->pOverlapSave->SetHistory(pHistory);
+    return ippStsNoErr;
+  }
+  const int tapsLen = pState->tapsLen;
+  pState->pDlyLine[0] = {0.0f, 0.0f};
+  std::memcpy(pState->pDlyLine + 1, pHistory, sizeof(Ipp32fc) * (tapsLen - 1));
+  pState->dlyLineIndex = 0;
+  return ippStsNoErr;
+}
+
+IppStatus ippsFIRBlockGetGrain_32fc(const FIRBlockState_32fc* pState, int* pGrain) {
+  if (AnyNull(pState, pGrain)) return ippStsNullPtrErr;
+  *pGrain = pState->pOverlapSave != nullptr ? pState->pOverlapSave->Step() : 1;
   return ippStsNoErr;
 }
 

@@ -81,27 +81,28 @@ void FillSteps(double freq, int count, StepTable& steps) {
   }
 }
 
-// dst[j] = anchor * step[j] for j < count, anchor already scaled by magn.
-void WriteBlock(Ipp32f* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
-  for (int j = 0; j < count; ++j)
-    dst[j] = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
+// dst[j - from] = anchor * step[j] for from <= j < to, anchor already scaled
+// by magn.
+void WriteBlock(Ipp32f* __restrict dst, int from, int to, Phasor anchor, const StepTable& steps) {
+  for (int j = from; j < to; ++j)
+    dst[j - from] = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
 }
 
-void WriteBlock(Ipp64f* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
-  for (int j = 0; j < count; ++j) dst[j] = anchor.re * steps.re[j] - anchor.im * steps.im[j];
+void WriteBlock(Ipp64f* __restrict dst, int from, int to, Phasor anchor, const StepTable& steps) {
+  for (int j = from; j < to; ++j) dst[j - from] = anchor.re * steps.re[j] - anchor.im * steps.im[j];
 }
 
-void WriteBlock(Ipp32fc* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
-  for (int j = 0; j < count; ++j) {
-    dst[j].re = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
-    dst[j].im = static_cast<Ipp32f>(anchor.re * steps.im[j] + anchor.im * steps.re[j]);
+void WriteBlock(Ipp32fc* __restrict dst, int from, int to, Phasor anchor, const StepTable& steps) {
+  for (int j = from; j < to; ++j) {
+    dst[j - from].re = static_cast<Ipp32f>(anchor.re * steps.re[j] - anchor.im * steps.im[j]);
+    dst[j - from].im = static_cast<Ipp32f>(anchor.re * steps.im[j] + anchor.im * steps.re[j]);
   }
 }
 
-void WriteBlock(Ipp64fc* __restrict dst, int count, Phasor anchor, const StepTable& steps) {
-  for (int j = 0; j < count; ++j) {
-    dst[j].re = anchor.re * steps.re[j] - anchor.im * steps.im[j];
-    dst[j].im = anchor.re * steps.im[j] + anchor.im * steps.re[j];
+void WriteBlock(Ipp64fc* __restrict dst, int from, int to, Phasor anchor, const StepTable& steps) {
+  for (int j = from; j < to; ++j) {
+    dst[j - from].re = anchor.re * steps.re[j] - anchor.im * steps.im[j];
+    dst[j - from].im = anchor.re * steps.im[j] + anchor.im * steps.re[j];
   }
 }
 
@@ -112,15 +113,21 @@ int BlockLength(int len) {
   return block;
 }
 
+// Samples first .. first + count - 1 of the len-sample tone into pDst: each
+// from the anchor of its block of the whole tone and its step, so that a
+// part is bit for bit that stretch of the whole.
 template <typename Sample>
-void Generate(Sample* pDst, int len, double magn, double freq, double phase) {
+void Generate(Sample* pDst, int first, int count, int len, double magn, double freq, double phase) {
   const int block = BlockLength(len);
   StepTable steps;
   FillSteps(freq, std::min(len, block), steps);
-  for (int start = 0; start < len; start += block) {
+  const int end = first + count;
+  for (int start = first - first % block; start < end; start += block) {
     const Phasor anchor = UnitAt(PhaseOfSample(freq, phase, start));
-    const int count = std::min(block, len - start);
-    WriteBlock(pDst + start, count, {magn * anchor.re, magn * anchor.im}, steps);
+    const int from = std::max(start, first);
+    const int to = std::min(start + block, end);
+    WriteBlock(pDst + (from - first), from - start, to - start,
+               {magn * anchor.re, magn * anchor.im}, steps);
   }
 }
 
@@ -138,7 +145,7 @@ template <typename Real, typename Sample>
 IppStatus Tone(Sample* pDst, int len, Real magn, Real rFreq, Real maxFreq, Real* pPhase,
                IppHintAlgorithm hint) {
   if (IppStatus status = CheckTone(len, magn, rFreq, maxFreq, pPhase, hint, pDst)) return status;
-  Generate(pDst, len, magn, rFreq, *pPhase);
+  Generate(pDst, 0, len, len, magn, rFreq, *pPhase);
   *pPhase = PhaseAfter<Real>(len, rFreq, *pPhase);
   return ippStsNoErr;
 }
@@ -163,4 +170,13 @@ KW_VECTOR_CLONES IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f mag
 KW_VECTOR_CLONES IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq,
                                                 Ipp64f* pPhase, IppHintAlgorithm hint) {
   return Tone(pDst, len, magn, rFreq, 1.0, pPhase, hint);
+}
+
+KW_VECTOR_CLONES IppStatus ippsTonePart_Direct_32fc(Ipp32fc* pDst, int first, int count, int len,
+                                                    Ipp32f magn, Ipp32f rFreq, const Ipp32f* pPhase,
+                                                    IppHintAlgorithm hint) {
+  if (IppStatus status = CheckTone(count, magn, rFreq, 1.0f, pPhase, hint, pDst)) return status;
+  if (first < 0 || first > len - count) return ippStsSizeErr;
+  Generate(pDst, first, count, len, magn, rFreq, *pPhase);
+  return ippStsNoErr;
 }

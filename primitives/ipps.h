@@ -154,6 +154,13 @@ IppStatus ippsTone_Direct_64f(Ipp64f* pDst, int len, Ipp64f magn, Ipp64f rFreq, 
                               IppHintAlgorithm hint);
 IppStatus ippsTone_Direct_64fc(Ipp64fc* pDst, int len, Ipp64f magn, Ipp64f rFreq, Ipp64f* pPhase,
                                IppHintAlgorithm hint);
+// Samples first .. first + count - 1 of the len-sample complex tone that
+// Tone_Direct_32fc writes for the same magn, rFreq, *pPhase and hint, bit for
+// bit, into pDst[0 .. count - 1] (*pPhase is only read): a tone written in
+// parts, side by side, is the tone written at once. Checked as
+// Tone_Direct_32fc with count for len, then 0 <= first <= len - count.
+IppStatus ippsTonePart_Direct_32fc(Ipp32fc* pDst, int first, int count, int len, Ipp32f magn,
+                                   Ipp32f rFreq, const Ipp32f* pPhase, IppHintAlgorithm hint);
 
 // Filtering. Conv_32f is the full convolution: src1Len + src2Len - 1 outputs.
 // FIR_Direct_32fc_I filters numIters samples in place with
@@ -186,6 +193,14 @@ IppStatus ippsFIRBlockInitAlloc_32fc(FIRBlockState_32fc** ppState, const Ipp32fc
 IppStatus ippsFIRBlockStream_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, int len,
                                   FIRBlockState_32fc* pState);
 IppStatus ippsFIRBlockFree_32fc(FIRBlockState_32fc* pState);
+// A stream cut into parts that run side by side: SetHistory makes the
+// tapsLen - 1 inputs at pHistory (oldest first) those before the next call,
+// as if the stream had passed them; GetGrain gives the outputs per block of
+// the stream's transform (1 for the direct form). A stream whose calls start
+// at multiples of the grain, each after the history of its start, gives the
+// outputs of one call over the whole, bit for bit.
+IppStatus ippsFIRBlockSetHistory_32fc(FIRBlockState_32fc* pState, const Ipp32fc* pHistory);
+IppStatus ippsFIRBlockGetGrain_32fc(const FIRBlockState_32fc* pState, int* pGrain);
 
 // Complex DFT of any length and FFT of length 2^order, both with flag
 // IPP_FFT_DIV_INV_BY_N. The work buffer is ippsMalloc_8u memory of the size

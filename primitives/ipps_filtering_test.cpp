@@ -231,6 +231,43 @@ TEST(IppsFirBlock, StreamInChunksAgainstDirectSum) {
   }
 }
 
+// A stream cut at multiples of its grain into parts, each filtered by a
+// stream of its own from the history of its start, gives the outputs of
+// one call bit for bit, in both forms, with the last part short.
+TEST(IppsFirBlock, PartsFromTheirHistoriesGiveTheWholeStream) {
+  const int n = 20011;
+  for (int nTaps : {1, 20, 31, 32, 164}) {
+    const std::vector<Ipp32fc> vTaps = RandomComplex(nTaps, 31 + nTaps);
+    const std::vector<Ipp32fc> vX = RandomComplex(n, 32);
+    std::vector<Ipp32fc> vWhole = vX;
+    ASSERT_EQ(ippsFIRBlock_32fc_I(vWhole.data(), n, vTaps.data(), nTaps), ippStsNoErr);
+    FIRBlockState_32fc* pState = nullptr;
+    ASSERT_EQ(ippsFIRBlockInitAlloc_32fc(&pState, vTaps.data(), nTaps, n), ippStsNoErr);
+    int nGrain = 0;
+    ASSERT_EQ(ippsFIRBlockGetGrain_32fc(pState, &nGrain), ippStsNoErr);
+    EXPECT_EQ(nGrain == 1, nTaps < 32) << nTaps;
+    for (int nPart : {nGrain, 3 * nGrain, 7 * nGrain + (nGrain == 1 ? 3 : 0)}) {
+      std::vector<Ipp32fc> vParts(n);
+      // Parts taken in reverse, so that no state is left from the part before.
+      for (int nFirst = (n - 1) / nPart * nPart; nFirst >= 0; nFirst -= nPart) {
+        std::vector<Ipp32fc> vHistory(std::max(nTaps - 1, 1), Ipp32fc{0, 0});
+        for (int i = 0; i < nTaps - 1; ++i)
+          if (nFirst - (nTaps - 1) + i >= 0) vHistory[i] = vX[nFirst - (nTaps - 1) + i];
+        ASSERT_EQ(ippsFIRBlockSetHistory_32fc(pState, vHistory.data()), ippStsNoErr);
+        ASSERT_EQ(ippsFIRBlockStream_32fc(&vX[nFirst], &vParts[nFirst], std::min(nPart, n - nFirst),
+                                          pState),
+                  ippStsNoErr);
+      }
+      for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(vParts[i].re == vWhole[i].re && vParts[i].im == vWhole[i].im)
+            << nTaps << " taps, parts of " << nPart << ", output " << i;
+    }
+    EXPECT_EQ(ippsFIRBlockSetHistory_32fc(pState, nullptr), ippStsNullPtrErr);
+    EXPECT_EQ(ippsFIRBlockGetGrain_32fc(pState, nullptr), ippStsNullPtrErr);
+    ASSERT_EQ(ippsFIRBlockFree_32fc(pState), ippStsNoErr);
+  }
+}
+
 // Inputs that single-precision transforms would spoil: a strong tone that
 // the filter removes beside a weak in-band signal (nearly every output is
 // weak beside the block's RMS), blocks too large for single precision, and

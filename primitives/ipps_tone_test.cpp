@@ -271,4 +271,46 @@ TYPED_TEST(IppsTone, InvalidArguments) {
   }
 }
 
+// A tone written in parts of any sizes, side by side, is the tone written
+// at once, bit for bit; the phase is only read; bad parts are refused.
+TEST(IppsTonePart, PartsAreTheWholeToneBitForBit) {
+  const struct {
+    float fFreq, fPhase;
+    int nLength;
+  } aCases[] = {{0.1234567f, 1.0f, 300007}, {0.7654321f, 6.0f, 5000}, {0.0f, 2.5f, 17}};
+  for (const auto& c : aCases) {
+    std::vector<Ipp32fc> vWhole(c.nLength);
+    float fPhase = c.fPhase;
+    ASSERT_EQ(
+        ippsTone_Direct_32fc(vWhole.data(), c.nLength, 1.5f, c.fFreq, &fPhase, ippAlgHintAccurate),
+        ippStsNoErr);
+    for (int nPart : {1, 5, 511, 65536}) {
+      std::vector<Ipp32fc> vParts(c.nLength);
+      for (int nFirst = 0; nFirst < c.nLength; nFirst += nPart) {
+        const float fStart = c.fPhase;
+        ASSERT_EQ(
+            ippsTonePart_Direct_32fc(&vParts[nFirst], nFirst, std::min(nPart, c.nLength - nFirst),
+                                     c.nLength, 1.5f, c.fFreq, &fStart, ippAlgHintAccurate),
+            ippStsNoErr);
+        ASSERT_EQ(fStart, c.fPhase);
+      }
+      for (int i = 0; i < c.nLength; ++i)
+        ASSERT_TRUE(vParts[i].re == vWhole[i].re && vParts[i].im == vWhole[i].im)
+            << c.fFreq << ", parts of " << nPart << ", sample " << i;
+    }
+  }
+  Ipp32fc aOut[4];
+  const float fPhase = 0.0f;
+  EXPECT_EQ(ippsTonePart_Direct_32fc(aOut, 7, 4, 10, 1.0f, 0.1f, &fPhase, ippAlgHintNone),
+            ippStsSizeErr);
+  EXPECT_EQ(ippsTonePart_Direct_32fc(aOut, -1, 4, 10, 1.0f, 0.1f, &fPhase, ippAlgHintNone),
+            ippStsSizeErr);
+  EXPECT_EQ(ippsTonePart_Direct_32fc(aOut, 0, 0, 10, 1.0f, 0.1f, &fPhase, ippAlgHintNone),
+            ippStsSizeErr);
+  EXPECT_EQ(ippsTonePart_Direct_32fc(aOut, 0, 4, 10, 1.0f, 1.0f, &fPhase, ippAlgHintNone),
+            ippStsToneFreqErr);
+  EXPECT_EQ(ippsTonePart_Direct_32fc(nullptr, 0, 4, 10, 1.0f, 0.1f, &fPhase, ippAlgHintNone),
+            ippStsNullPtrErr);
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // transforms of many lengths set up and released concurrently, give results
 // identical, bit for bit, to the same calls made one after another; and
 // welchspec estimates that split their signals over threads of their own,
-// run from several threads at once, give their results on every run; the
+// run from several threads at once, give their results on every run;
+// devtrace estimates on threads of their own give one thread's traces; the
 // process's wisdom exported while threads plan is whole. Built
 // also with ThreadSanitizer (scripts/test), which reports any unordered
 // access to shared state in this library.
@@ -214,6 +215,45 @@ TEST(Concurrency, WisdomExportedWhileOtherThreadsPlanIsWhole) {
   for (std::thread& thread : vThreads) thread.join();
   EXPECT_GT(nExports, 0);
   EXPECT_EQ(nBroken, 0);
+}
+
+// A devtrace estimate long enough for three threads of its own (QPSK
+// symbols, a noise signal, both offsets), on a_nThreads.
+std::vector<float> ThreadedTraces(int a_nThreads) {
+  constexpr int kFft = 64, kSymbols = 2600, kRows = kSymbols + 1;
+  std::mt19937 gen(11);
+  std::bernoulli_distribution bit;
+  std::vector<Ipp32fc> vSymbols(static_cast<size_t>(kRows) * kFft, Ipp32fc{0, 0});
+  std::vector<Ipp32fc> vWeights(kFft, Ipp32fc{0, 0});
+  for (int k = 6; k < kFft - 6; ++k) {
+    if (k == kFft / 2) continue;
+    vWeights[k] = {1, 0};
+    for (int r = 0; r < kRows; ++r)
+      vSymbols[r + static_cast<size_t>(k) * kRows] = {bit(gen) ? 0.7f : -0.7f,
+                                                      bit(gen) ? 0.7f : -0.7f};
+  }
+  const int aCp[1] = {16};
+  const std::vector<Ipp32fc> vSignal = Noise(kSymbols * (kFft + 16) + 100, 12);
+  CInstFreqPhaseEst est;
+  est.SetSettings({FM_SPECIFIED, WM_NONE, a_nThreads});
+  est.Configure(vSignal.data(), static_cast<int>(vSignal.size()), vSymbols.data(), kRows, kFft,
+                kSymbols, kFft, aCp, 1, 0.3, 2e-5, vWeights.data(), kFft, 1e-2, 1e-6, 1e-5);
+  const int nLength = est.GetLengthOfDeviationVector();
+  std::vector<float> vTraces(2 * nLength);
+  est.Calc(vTraces.data(), vTraces.data() + nLength);
+  return vTraces;
+}
+
+TEST(Concurrency, DevtraceOnThreadsOfItsOwnGivesOneThreadsTraces) {
+  const std::vector<float> vExpected = ThreadedTraces(1);
+  std::atomic<int> nMismatches{0};
+  std::vector<std::thread> vThreads;
+  for (int t = 0; t < 3; ++t)
+    vThreads.emplace_back([&, t] {
+      if (ThreadedTraces(2 + t) != vExpected) ++nMismatches;
+    });
+  for (std::thread& thread : vThreads) thread.join();
+  EXPECT_EQ(nMismatches.load(), 0);
 }
 
 }  // namespace

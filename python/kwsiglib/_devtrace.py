@@ -65,7 +65,9 @@ def devtrace(x, symbols, num_symbols, nfft, cp_lengths, freq_offset_bins,
         the process's later calls; the first call of an ``nfft`` pays the
         planning, and the results may differ in their last bits from those
         of an estimate-planned process (see :func:`wisdom` for measured
-        plans without either).
+        plans without either). ``threads``: the threads the estimate runs
+        on (1, the default, starts none; 0 one per core; at most 1024),
+        every count giving the traces of one thread bit for bit.
 
     Returns
     -------

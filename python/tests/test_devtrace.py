@@ -88,6 +88,22 @@ np.save({str(tmp_path / "out.npy")!r},
     np.testing.assert_array_equal(again, measured)
 
 
+def test_threads_give_one_threads_traces(rng):
+    """A capture long enough for several threads (1800 symbols of 80
+    samples): every count gives the traces of one thread bit for bit."""
+    count = 1800
+    symbols = np.exp(2j * np.pi * rng.random((count + 1, NFFT)))
+    time = np.fft.ifft(np.fft.ifftshift(symbols, axes=1), axis=1)
+    x = np.concatenate([np.r_[s[-CP:], s] for s in time])[CP:].astype(np.complex64)
+    args = (x, symbols, count, NFFT, CP, 0.3, 2e-5, np.ones(NFFT), 1e-2, 1e-8, 1e-6)
+    one = kwsiglib.devtrace(*args)
+    for threads in (2, 3, 0):
+        got = kwsiglib.devtrace(*args, threads=threads)
+        assert all(np.array_equal(a, b) for a, b in zip(got, one)), threads
+    with pytest.raises(ValueError, match="Threads must be 0 \\(one thread per core\\)"):
+        kwsiglib.devtrace(*args, threads=1.5)
+
+
 def test_layouts_and_dtypes_give_the_contiguous_result(rng, tmp_path):
     x, symbols = ofdm_signal(rng)
     expected = kwsiglib.devtrace(*call(x.astype(np.complex64), symbols))
