@@ -60,17 +60,22 @@ void ReadCharacters(const mxArray* a_pArray, CArrayDescription& a_Array) {
 // empty one), and not for a sparse one, whose data are its non-zero values.
 // Under the interleaved API mxGetData gives the interleaved pairs of a complex
 // array (mxGetComplexSingles fails in Octave 7.3).
+// An array of one element is 1 x 1 (the hosts drop trailing singleton
+// dimensions): its shape is not asked of the host, which builds a copy of
+// an array's dimensions for each of mxGetM, mxGetN and
+// mxGetNumberOfDimensions, a cost that the scalar arguments of short calls
+// would pay over and over.
 CArrayDescription DescribeArray(const mxArray* a_pArray) {
   CArrayDescription array;
   array.eClass = ClassOf(a_pArray);
-  array.nRows = mxGetM(a_pArray);
-  array.nCols = mxGetN(a_pArray);
-  array.nDimensions = mxGetNumberOfDimensions(a_pArray);
+  const size_t nElements = mxGetNumberOfElements(a_pArray);
+  array.nRows = nElements == 1 ? 1 : mxGetM(a_pArray);
+  array.nCols = nElements == 1 ? 1 : mxGetN(a_pArray);
+  array.nDimensions = nElements == 1 ? 2 : mxGetNumberOfDimensions(a_pArray);
   array.bComplex = mxIsComplex(a_pArray);
   array.bSparse = mxIsSparse(a_pArray);
   if (array.eClass == AC_CHAR) ReadCharacters(a_pArray, array);
-  if (array.eClass == AC_OTHER || array.bSparse || mxGetNumberOfElements(a_pArray) == 0)
-    return array;
+  if (array.eClass == AC_OTHER || array.bSparse || nElements == 0) return array;
   array.pReal = mxGetData(a_pArray);
 #if !MX_HAS_INTERLEAVED_COMPLEX
   if (array.bComplex) array.pImag = mxGetImagData(a_pArray);

@@ -18,6 +18,7 @@
 #include "WelchAccumulation.h"
 #include "WelchConfiguration.h"
 #include "WelchState.h"
+#include "WindowCache.h"
 
 namespace KwSigLib {
 
@@ -161,7 +162,7 @@ void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.m_eWindowType = a_eType;
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
-  m_Window.SetTaps();
+  CWindowCache::SetTaps(m_Window);
   PairTaps();
 }
 
