@@ -161,10 +161,8 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
     if x.ndim == 0:
         raise ValueError("x must have at least one dimension")
     axis = normalize_axis_index(axis, x.ndim)
-    options = {"average": average, "average_factor": average_factor,
-               "normalization": normalization, "sample_rate": sample_rate,
-               "remainder": remainder, "window": window, "attenuation": attenuation,
-               "alpha": alpha, **more}
+    options = keyword_options(average, average_factor, normalization, sample_rate, remainder,
+                              window, attenuation, alpha, more)
     x = np.moveaxis(x, axis, -1)
     if x.ndim > 1 and options.get("cross") is not None:
         P, f, t = _cross_rows(x, _paired_signals(options["cross"], x.shape, axis), L,
@@ -195,6 +193,15 @@ def _cross_rows(x: np.ndarray, y: np.ndarray, L, window_code, overlap, N, option
             P = np.empty(x.shape[:-1] + rows.shape, dtype=rows.dtype)
         P[index] = rows
     return P, f, t
+
+
+def keyword_options(average, average_factor, normalization, sample_rate, remainder, window,
+                    attenuation, alpha, more: dict) -> dict:
+    """welchspec's keyword options by name, as the calls pass them on."""
+    return {"average": average, "average_factor": average_factor,
+            "normalization": normalization, "sample_rate": sample_rate,
+            "remainder": remainder, "window": window, "attenuation": attenuation,
+            "alpha": alpha, **more}
 
 
 def arrange(P, f, t, axis: int, average, return_frequencies: bool):

@@ -39,7 +39,8 @@ from numpy.core.multiarray import normalize_axis_index
 
 from kwsiglib import _core
 from kwsiglib._scipy import plan
-from kwsiglib._welch import arrange, core_request, estimate_rows, readable_signal
+from kwsiglib._welch import (arrange, core_request, estimate_rows, keyword_options,
+                             readable_signal)
 
 # States one merge task joins.
 SPLIT_EVERY = 8
@@ -88,10 +89,8 @@ def welchspec(x, L, window_code, overlap, N, *, average="mean", average_factor=0
     if x.ndim == 0:
         raise ValueError("x must have at least one dimension")
     axis = normalize_axis_index(axis, x.ndim)
-    options = {"average": average, "average_factor": average_factor,
-               "normalization": normalization, "sample_rate": sample_rate,
-               "remainder": remainder, "window": window, "attenuation": attenuation,
-               "alpha": alpha, **more}
+    options = keyword_options(average, average_factor, normalization, sample_rate, remainder,
+                              window, attenuation, alpha, more)
     moved = x if axis == x.ndim - 1 else da.moveaxis(x, axis, -1)
     P, f, t = _estimate_rows(moved, L, window_code, overlap, N, options, split_every)
     return arrange(P, f, t, axis, average, return_frequencies)
