@@ -77,6 +77,25 @@ py::array Spectra(const CWelchRun& a_Run, int a_nSignals) {
   return std::move(spectra);
 }
 
+// A call's arguments as a run takes them: the signal x (a C-contiguous
+// array of numeric elements, or a 1-D view of them with any stride), the
+// positional scalars and the name-value pairs, read and checked.
+struct CCallArguments {
+  CCallArguments(const py::array& a_Signal, const py::array& a_SegmentLength,
+                 const py::array& a_WindowCode, const py::array& a_Overlap,
+                 const py::array& a_FftLength, const py::list& a_Options)
+      : signalArray(DescribeSignal(a_Signal, nStride)),
+        signal(signalArray, "x", KwMex::SC_NUMERIC, nStride),
+        request(ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength)),
+        options(ReadOptions(a_Options)) {}
+
+  std::ptrdiff_t nStride = 1;
+  const KwMex::CArrayDescription signalArray;
+  const KwMex::CSignalReader signal;
+  const CWelchRequest request;
+  const CWelchOptions options;
+};
+
 // The spectra of x's signals, a (signals, segments, bins) array (segments 1
 // unless 'Average' is 'none'), the frequency axis and the times. x is a
 // C-contiguous array of numeric elements (with Channels its last axis holds
@@ -84,15 +103,12 @@ py::array Spectra(const CWelchRun& a_Run, int a_nSignals) {
 py::tuple WelchSpectrum(const py::array& a_Signal, const py::array& a_SegmentLength,
                         const py::array& a_WindowCode, const py::array& a_Overlap,
                         const py::array& a_FftLength, const py::list& a_Options) {
-  std::ptrdiff_t nStride = 1;
-  const KwMex::CArrayDescription signalArray = DescribeSignal(a_Signal, nStride);
-  const KwMex::CSignalReader signal(signalArray, "x", KwMex::SC_NUMERIC, nStride);
-  const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
-  const CWelchOptions options = ReadOptions(a_Options);
+  const CCallArguments call(a_Signal, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                            a_Options);
   std::unique_ptr<CWelchRun> pRun;
   {
     py::gil_scoped_release released;
-    pRun = std::make_unique<CWelchRun>(signal, signalArray, request, options);
+    pRun = std::make_unique<CWelchRun>(call.signal, call.signalArray, call.request, call.options);
     pRun->Estimate();
   }
   return py::make_tuple(Spectra(*pRun, pRun->GetChannelCount()), Frequencies(*pRun), Times(*pRun));
@@ -179,15 +195,12 @@ py::bytes AsBytes(const std::vector<unsigned char>& a_vState) {
 py::bytes WelchState(const py::array& a_Signal, const py::array& a_SegmentLength,
                      const py::array& a_WindowCode, const py::array& a_Overlap,
                      const py::array& a_FftLength, const py::list& a_Options) {
-  std::ptrdiff_t nStride = 1;
-  const KwMex::CArrayDescription signalArray = DescribeSignal(a_Signal, nStride);
-  const KwMex::CSignalReader signal(signalArray, "x", KwMex::SC_NUMERIC, nStride);
-  const CWelchRequest request = ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength);
-  const CWelchOptions options = ReadOptions(a_Options);
+  const CCallArguments call(a_Signal, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                            a_Options);
   std::vector<unsigned char> vState;
   {
     py::gil_scoped_release released;
-    CWelchRun run(signal, signalArray, request, options);
+    CWelchRun run(call.signal, call.signalArray, call.request, call.options);
     run.Estimate();
     vState = run.SaveState();
   }
