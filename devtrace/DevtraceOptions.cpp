@@ -1,6 +1,5 @@
 #include "DevtraceOptions.h"
 
-#include <cmath>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -34,8 +33,6 @@ struct SOption {
   bool (*pAccepts)(double) = nullptr;
   const char* szAccepted = nullptr;
 };
-// More threads than any machine's cores would only cost their stacks.
-constexpr double kMaxThreads = 1024.0;
 const SOption kOptions[] = {
     {"Filters",
      {{"specified", FM_SPECIFIED}, {"matched", FM_MATCHED}},
@@ -44,11 +41,7 @@ const SOption kOptions[] = {
     {"Planning",
      {{"estimate", KwPrimitives::PR_ESTIMATE}, {"measure", KwPrimitives::PR_MEASURE}},
      &CDevtraceOptions::ePlanning},
-    {"Threads",
-     {},
-     &CDevtraceOptions::nThreads,
-     [](double n) { return n >= 0.0 && n <= kMaxThreads && n == std::floor(n); },
-     "0 (one thread per core) or a whole number of threads from 1 to 1024"},
+    {"Threads", {}, &CDevtraceOptions::nThreads, KwMex::IsThreadCount, KwMex::kThreadCountText},
 };
 constexpr int kNumOptions = static_cast<int>(std::size(kOptions));
 

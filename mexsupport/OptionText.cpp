@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace KwMex {
 
@@ -38,5 +39,12 @@ std::string QuotedText(const std::string& a_sText) {
   if (nEnd < a_sText.size()) sQuoted += "\u2026";
   return sQuoted + "'";
 }
+
+bool IsThreadCount(double a_dValue) {
+  return a_dValue >= 0.0 && a_dValue <= 1024.0 && a_dValue == std::floor(a_dValue);
+}
+
+const char kThreadCountText[] =
+    "0 (one thread per core) or a whole number of threads from 1 to 1024";
 
 }  // namespace KwMex

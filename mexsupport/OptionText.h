@@ -23,6 +23,12 @@ bool EqualIgnoringCase(const std::string& a_sText, const char* a_szName);
 // that a text of millions of characters cannot flood the host's window.
 std::string QuotedText(const std::string& a_sText);
 
+// The plug-ins' 'Threads' value: 0 (one thread per core) or a whole count
+// from 1 to 1024 (more threads than any machine's cores would only cost
+// their stacks); kThreadCountText says so in their errors.
+bool IsThreadCount(double a_dValue);
+extern const char kThreadCountText[];
+
 }  // namespace KwMex
 
 #endif

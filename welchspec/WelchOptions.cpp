@@ -27,8 +27,6 @@ using KwMex::ReadOptionText;
 // 10^(A/20) in double precision, which overflows some 20 dB short of
 // 6165 dB; single-precision taps cannot realise more than about 150 dB.
 constexpr double kMaxAttenuation = 1000.0;
-// More threads than any machine's cores would only cost their stacks.
-constexpr double kMaxThreads = 1024.0;
 
 [[noreturn]] void ThrowInvalid(const std::string& a_sText) { throw std::invalid_argument(a_sText); }
 
@@ -228,10 +226,8 @@ constexpr COption kOptions[] = {
      }},
     {"Threads", OK_NUMBER,
      [](const CArrayDescription& a_Value, const char* a_szName, CWelchOptions& a_Options) {
-       a_Options.m_nThreads = static_cast<int>(ReadNumber(
-           a_Value, a_szName,
-           [](double n) { return n >= 0.0 && n <= kMaxThreads && n == std::floor(n); },
-           "0 (one thread per core) or a whole number of threads from 1 to 1024"));
+       a_Options.m_nThreads = static_cast<int>(
+           ReadNumber(a_Value, a_szName, KwMex::IsThreadCount, KwMex::kThreadCountText));
      }},
 };
 constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
