@@ -78,8 +78,10 @@ py::array Spectra(const CWelchRun& a_Run, int a_nSignals) {
 }
 
 // A call's arguments as a run takes them: the signal x (a C-contiguous
-// array of numeric elements, or a 1-D view of them with any stride), the
-// positional scalars and the name-value pairs, read and checked.
+// array of numeric elements, or a 1-D view of them with any stride; for
+// runs that only hold states, a C-contiguous 1-D template of the signal's
+// realness and at least L samples), the positional scalars and the
+// name-value pairs, read and checked.
 struct CCallArguments {
   CCallArguments(const py::array& a_Signal, const py::array& a_SegmentLength,
                  const py::array& a_WindowCode, const py::array& a_Overlap,
@@ -88,6 +90,9 @@ struct CCallArguments {
         signal(signalArray, "x", KwMex::SC_NUMERIC, nStride),
         request(ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength)),
         options(ReadOptions(a_Options)) {}
+  std::unique_ptr<CWelchRun> MakeRun() const {
+    return std::make_unique<CWelchRun>(signal, signalArray, request, options);
+  }
 
   std::ptrdiff_t nStride = 1;
   const KwMex::CArrayDescription signalArray;
@@ -108,7 +113,7 @@ py::tuple WelchSpectrum(const py::array& a_Signal, const py::array& a_SegmentLen
   std::unique_ptr<CWelchRun> pRun;
   {
     py::gil_scoped_release released;
-    pRun = std::make_unique<CWelchRun>(call.signal, call.signalArray, call.request, call.options);
+    pRun = call.MakeRun();
     pRun->Estimate();
   }
   return py::make_tuple(Spectra(*pRun, pRun->GetChannelCount()), Frequencies(*pRun), Times(*pRun));
@@ -207,28 +212,6 @@ py::bytes WelchState(const py::array& a_Signal, const py::array& a_SegmentLength
   return AsBytes(vState);
 }
 
-// Runs configured for signals like a_Template (a C-contiguous 1-D array of
-// the signal's realness and at least L samples), which only hold states.
-class CStateRuns {
- public:
-  CStateRuns(const py::array& a_Template, const py::array& a_SegmentLength,
-             const py::array& a_WindowCode, const py::array& a_Overlap,
-             const py::array& a_FftLength, const py::list& a_Options)
-      : m_Array(DescribeArray(a_Template)),
-        m_Signal(m_Array, "x", KwMex::SC_NUMERIC),
-        m_Request(ReadRequest(a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength)),
-        m_Options(ReadOptions(a_Options)) {}
-  std::unique_ptr<CWelchRun> Make() const {
-    return std::make_unique<CWelchRun>(m_Signal, m_Array, m_Request, m_Options);
-  }
-
- private:
-  const KwMex::CArrayDescription m_Array;
-  const KwMex::CSignalReader m_Signal;
-  const CWelchRequest m_Request;
-  const CWelchOptions m_Options;
-};
-
 std::string_view BytesView(const py::handle& a_Bytes) {
   char* pData = nullptr;
   py::ssize_t nSize = 0;
@@ -248,13 +231,13 @@ py::bytes MergeStates(const py::list& a_States, const py::array& a_Template,
   std::vector<std::string_view> vStates;
   for (const py::handle& state : a_States) vStates.push_back(BytesView(state));
   if (vStates.empty()) throw std::invalid_argument("no state to merge");
-  const CStateRuns runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
-                        a_Options);
+  const CCallArguments runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                            a_Options);
   std::vector<unsigned char> vMerged;
   {
     py::gil_scoped_release released;
-    const std::unique_ptr<CWelchRun> pFirst = runs.Make();
-    const std::unique_ptr<CWelchRun> pLater = runs.Make();
+    const std::unique_ptr<CWelchRun> pFirst = runs.MakeRun();
+    const std::unique_ptr<CWelchRun> pLater = runs.MakeRun();
     LoadInto(*pFirst, vStates[0]);
     for (std::size_t i = 1; i < vStates.size(); ++i) {
       LoadInto(*pLater, vStates[i]);
@@ -273,12 +256,12 @@ py::tuple DeliverState(const py::bytes& a_State, int a_nLength, const py::array&
                        const py::array& a_Overlap, const py::array& a_FftLength,
                        const py::list& a_Options) {
   const std::string_view state = BytesView(a_State);
-  const CStateRuns runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
-                        a_Options);
+  const CCallArguments runs(a_Template, a_SegmentLength, a_WindowCode, a_Overlap, a_FftLength,
+                            a_Options);
   std::unique_ptr<CWelchRun> pRun;
   {
     py::gil_scoped_release released;
-    pRun = runs.Make();
+    pRun = runs.MakeRun();
     LoadInto(*pRun, state);
     pRun->DeliverState(a_nLength);
   }
