@@ -35,7 +35,8 @@ class KW_EXPORT CRingBuffer {
   void SetPastSize(int a_nPastSize);
   // Empties and zeroes the ring; PastSize is kept. Only the places written
   // since the ring was last zeroed are cleared, so that a ring much larger
-  // than its streams resets at the cost of what they stored.
+  // than its streams resets at the cost of what they stored, and only once
+  // the ring's places are next written or read.
   void Reset();
   // Appends a_nCount samples (at most GetFreeSpace()); a count of 0 or less
   // does nothing.
@@ -53,9 +54,10 @@ class KW_EXPORT CRingBuffer {
   // The a_nLength samples that Read(.., a_nLength, a_nPast, ..) would copy,
   // where they lie: the first *a_pFirstLength of them from *a_ppFirst on, the
   // rest from *a_ppSecond on (place 0, when the run wraps). Checked like Read;
-  // valid until the next Feed.
+  // valid until the next Feed. Not const: it lays the zeros a Reset left to
+  // lay.
   void Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
-            const Ipp32fc** a_ppSecond) const;
+            const Ipp32fc** a_ppSecond);
 
   // Samples fed and not yet consumed.
   int GetFillLevel() const { return m_nFillLevel; }
@@ -81,6 +83,8 @@ class KW_EXPORT CRingBuffer {
   // wrapping past the last place: at most two contiguous blocks.
   void CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount);
   void CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount);
+  // Zeroes the places a Reset left to zero, before they are written or read.
+  void PayOwedZeros();
 
   CVectorIpp<Ipp32fc> m_vBuffer;
   int m_nRingBufferSize;
@@ -89,8 +93,10 @@ class KW_EXPORT CRingBuffer {
   int m_nReadIndex;
   int m_nWriteIndex;
   // Places 0 ... m_nDirtyPlaces - 1 may hold samples; all later places of
-  // the RingBufferSize are zero.
+  // the RingBufferSize are zero, and so are places 0 ... m_nOwedZeros - 1
+  // once PayOwedZeros has run (Reset owes those zeros).
   int m_nDirtyPlaces;
+  int m_nOwedZeros;
   IppStatus m_nIppStatus;
 };
 
