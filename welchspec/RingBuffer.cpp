@@ -55,10 +55,11 @@ void CRingBuffer::Reset() {
   m_nFillLevel = 0;
 }
 
-// A ring whose storage a failed Reset took has no places to zero.
-void CRingBuffer::PayOwedZeros() {
+// A ring whose storage a failed Reset took has no places to zero. Zeroing a
+// valid block cannot fail: its status is not kept.
+void CRingBuffer::PayOwedZeros() const {
   const int nOwed = std::min(m_nOwedZeros, m_vBuffer.GetLength());
-  if (nOwed > 0) m_nIppStatus = ippsZero_32fc(m_vBuffer.m_pData, nOwed);
+  if (nOwed > 0) ippsZero_32fc(m_vBuffer.m_pData, nOwed);
   m_nOwedZeros = 0;
 }
 
@@ -101,7 +102,7 @@ void CRingBuffer::Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift
 }
 
 void CRingBuffer::Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
-                       const Ipp32fc** a_ppSecond) {
+                       const Ipp32fc** a_ppSecond) const {
   if (a_nLength > 0) CheckRun(a_nLength, a_nPast);
   if (a_nLength > 0) PayOwedZeros();
   const int nPlace = Wrap(static_cast<long long>(m_nReadIndex) + a_nPast);

@@ -14,11 +14,13 @@ namespace KwSigLib {
 // position, which is how overlapping segments and a final segment that reaches
 // back are read.
 //
-// The ring owns its storage and cannot be copied. Index arithmetic is a floor
-// modulo by RingBufferSize. Every error is a std::length_error raised before
-// anything changes, so a failing call leaves the ring as it was. After a
-// std::bad_alloc from SetRingBufferSize or Reset the ring holds no storage and
-// takes no samples (its free space is 0) until a resize or Reset succeeds.
+// The ring owns its storage and cannot be copied; even its const Peek may
+// lay the zeros of a Reset, so one ring serves one thread at a time. Index
+// arithmetic is a floor modulo by RingBufferSize. Every error is a
+// std::length_error raised before anything changes, so a failing call leaves
+// the ring as it was. After a std::bad_alloc from SetRingBufferSize or Reset
+// the ring holds no storage and takes no samples (its free space is 0) until
+// a resize or Reset succeeds.
 class KW_EXPORT CRingBuffer {
  public:
   // RingBufferSize 100000, PastSize 0, empty and zeroed.
@@ -54,10 +56,9 @@ class KW_EXPORT CRingBuffer {
   // The a_nLength samples that Read(.., a_nLength, a_nPast, ..) would copy,
   // where they lie: the first *a_pFirstLength of them from *a_ppFirst on, the
   // rest from *a_ppSecond on (place 0, when the run wraps). Checked like Read;
-  // valid until the next Feed. Not const: it lays the zeros a Reset left to
-  // lay.
+  // valid until the next Feed.
   void Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
-            const Ipp32fc** a_ppSecond);
+            const Ipp32fc** a_ppSecond) const;
 
   // Samples fed and not yet consumed.
   int GetFillLevel() const { return m_nFillLevel; }
@@ -84,7 +85,7 @@ class KW_EXPORT CRingBuffer {
   void CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount);
   void CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount);
   // Zeroes the places a Reset left to zero, before they are written or read.
-  void PayOwedZeros();
+  void PayOwedZeros() const;
 
   CVectorIpp<Ipp32fc> m_vBuffer;
   int m_nRingBufferSize;
@@ -94,9 +95,10 @@ class KW_EXPORT CRingBuffer {
   int m_nWriteIndex;
   // Places 0 ... m_nDirtyPlaces - 1 may hold samples; all later places of
   // the RingBufferSize are zero, and so are places 0 ... m_nOwedZeros - 1
-  // once PayOwedZeros has run (Reset owes those zeros).
+  // once PayOwedZeros has run (Reset owes those zeros; mutable, since the
+  // const Peek lays them too, which leaves the ring as a reader sees it).
   int m_nDirtyPlaces;
-  int m_nOwedZeros;
+  mutable int m_nOwedZeros;
   IppStatus m_nIppStatus;
 };
 
