@@ -18,6 +18,7 @@ CRingBuffer::CRingBuffer(int a_nSize)
       m_nReadIndex(0),
       m_nWriteIndex(0),
       m_nDirtyPlaces(0),
+      m_nOwedZeros(0),
       m_nIppStatus(ippStsNoErr) {
   SetRingBufferSize(a_nSize);
 }
@@ -39,17 +40,27 @@ void CRingBuffer::SetPastSize(int a_nPastSize) {
 }
 
 // A ring that grows beyond its storage's length may get fresh storage, or
-// places that a larger ring of old wrote: all of it is zeroed. Otherwise the
-// places beyond the new size keep what they held until the ring grows again.
+// places that a larger ring of old wrote: all of it is to be zeroed.
+// Otherwise the places beyond the new size keep what they held until the
+// ring grows again. The zeros are laid when the places are next written or
+// read (PayOwedZeros), so that a stream that never stores a sample (a short
+// signal fed in one chunk) costs no pass over the ring.
 void CRingBuffer::Reset() {
   if (m_vBuffer.GetLength() < m_nRingBufferSize) m_nDirtyPlaces = m_nRingBufferSize;
   m_vBuffer.SetLength(m_nRingBufferSize);
-  const int nDirty = std::min(m_nDirtyPlaces, m_nRingBufferSize);
-  if (nDirty > 0) m_nIppStatus = ippsZero_32fc(m_vBuffer.m_pData, nDirty);
+  m_nOwedZeros = std::min(std::max(m_nOwedZeros, m_nDirtyPlaces), m_nRingBufferSize);
   m_nDirtyPlaces = 0;
   m_nReadIndex = 0;
   m_nWriteIndex = 0;
   m_nFillLevel = 0;
+}
+
+// A ring whose storage a failed Reset took has no places to zero. Zeroing a
+// valid block cannot fail: its status is not kept.
+void CRingBuffer::PayOwedZeros() const {
+  const int nOwed = std::min(m_nOwedZeros, m_vBuffer.GetLength());
+  if (nOwed > 0) ippsZero_32fc(m_vBuffer.m_pData, nOwed);
+  m_nOwedZeros = 0;
 }
 
 void CRingBuffer::Feed(const Ipp32fc* a_pSrc, int a_nCount) {
@@ -62,6 +73,7 @@ void CRingBuffer::FeedTail(const Ipp32fc* a_pSrc, int a_nCount, int a_nStored) {
     throw std::length_error("CRingBuffer::Feed() Input Vector too long\n");
   const int nStored = std::clamp(a_nStored, 0, a_nCount);
   const int nSkipped = a_nCount - nStored;
+  if (nStored > 0) PayOwedZeros();
   if (nStored > 0)
     CopyIn(a_pSrc + nSkipped, Wrap(static_cast<long long>(m_nWriteIndex) + nSkipped), nStored);
   m_nWriteIndex = Wrap(static_cast<long long>(m_nWriteIndex) + a_nCount);
@@ -82,6 +94,7 @@ void CRingBuffer::Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift
   if (a_nLength > 0) CheckRun(a_nLength, a_nPast);
   if (a_nShift > m_nFillLevel) throw std::length_error("CRingBuffer::Read() Shift too long\n");
   if (a_nShift < 0) throw std::length_error("CRingBuffer::Read() Shift negative\n");
+  if (a_nLength > 0) PayOwedZeros();
   if (a_nLength > 0)
     CopyOut(a_pDst, Wrap(static_cast<long long>(m_nReadIndex) + a_nPast), a_nLength);
   m_nReadIndex = Wrap(static_cast<long long>(m_nReadIndex) + a_nShift);
@@ -91,6 +104,7 @@ void CRingBuffer::Read(Ipp32fc* a_pDst, int a_nLength, int a_nPast, int a_nShift
 void CRingBuffer::Peek(int a_nLength, int a_nPast, const Ipp32fc** a_ppFirst, int* a_pFirstLength,
                        const Ipp32fc** a_ppSecond) const {
   if (a_nLength > 0) CheckRun(a_nLength, a_nPast);
+  if (a_nLength > 0) PayOwedZeros();
   const int nPlace = Wrap(static_cast<long long>(m_nReadIndex) + a_nPast);
   *a_ppFirst = m_vBuffer.m_pData + nPlace;
   *a_ppSecond = m_vBuffer.m_pData;

@@ -14,11 +14,13 @@ namespace KwSigLib {
 // position, which is how overlapping segments and a final segment that reaches
 // back are read.
 //
-// The ring owns its storage and cannot be copied. Index arithmetic is a floor
-// modulo by RingBufferSize. Every error is a std::length_error raised before
-// anything changes, so a failing call leaves the ring as it was. After a
-// std::bad_alloc from SetRingBufferSize or Reset the ring holds no storage and
-// takes no samples (its free space is 0) until a resize or Reset succeeds.
+// The ring owns its storage and cannot be copied; even its const Peek may
+// lay the zeros of a Reset, so one ring serves one thread at a time. Index
+// arithmetic is a floor modulo by RingBufferSize. Every error is a
+// std::length_error raised before anything changes, so a failing call leaves
+// the ring as it was. After a std::bad_alloc from SetRingBufferSize or Reset
+// the ring holds no storage and takes no samples (its free space is 0) until
+// a resize or Reset succeeds.
 class KW_EXPORT CRingBuffer {
  public:
   // RingBufferSize 100000, PastSize 0, empty and zeroed.
@@ -35,7 +37,8 @@ class KW_EXPORT CRingBuffer {
   void SetPastSize(int a_nPastSize);
   // Empties and zeroes the ring; PastSize is kept. Only the places written
   // since the ring was last zeroed are cleared, so that a ring much larger
-  // than its streams resets at the cost of what they stored.
+  // than its streams resets at the cost of what they stored, and only once
+  // the ring's places are next written or read.
   void Reset();
   // Appends a_nCount samples (at most GetFreeSpace()); a count of 0 or less
   // does nothing.
@@ -81,6 +84,8 @@ class KW_EXPORT CRingBuffer {
   // wrapping past the last place: at most two contiguous blocks.
   void CopyIn(const Ipp32fc* a_pSrc, int a_nPlace, int a_nCount);
   void CopyOut(Ipp32fc* a_pDst, int a_nPlace, int a_nCount);
+  // Zeroes the places a Reset left to zero, before they are written or read.
+  void PayOwedZeros() const;
 
   CVectorIpp<Ipp32fc> m_vBuffer;
   int m_nRingBufferSize;
@@ -89,8 +94,11 @@ class KW_EXPORT CRingBuffer {
   int m_nReadIndex;
   int m_nWriteIndex;
   // Places 0 ... m_nDirtyPlaces - 1 may hold samples; all later places of
-  // the RingBufferSize are zero.
+  // the RingBufferSize are zero, and so are places 0 ... m_nOwedZeros - 1
+  // once PayOwedZeros has run (Reset owes those zeros; mutable, since the
+  // const Peek lays them too, which leaves the ring as a reader sees it).
   int m_nDirtyPlaces;
+  mutable int m_nOwedZeros;
   IppStatus m_nIppStatus;
 };
 

@@ -352,6 +352,28 @@ TEST(RingBufferTest, FeedTailStoresOnlyTheLastSamples) {
 
 // Peek shows in place the run Read would copy, split where it wraps, with
 // Read's checks.
+// The zeros of a Reset are there for every way of reading the places: a
+// Peek into the past, and a Read of places a feed skipped.
+TEST(RingBufferTest, ResetPlacesReadAsZerosThroughPeekAndAfterASkippingFeed) {
+  CRingBuffer ring(8);
+  Feed(ring, 0, 8);
+  ring.Reset();
+  ring.SetPastSize(4);
+  const Ipp32fc* pFirst = nullptr;
+  const Ipp32fc* pSecond = nullptr;
+  int nFirst = -1;
+  ring.Peek(4, -4, &pFirst, &nFirst, &pSecond);
+  std::vector<Ipp32fc> vRun(pFirst, pFirst + nFirst);
+  vRun.insert(vRun.end(), pSecond, pSecond + (4 - nFirst));
+  EXPECT_THAT(vRun, IsStream(-4, 4));
+  ring.SetPastSize(0);
+  Feed(ring, 0, 8);
+  ring.Reset();
+  const std::vector<Ipp32fc> v = Stream(0, 3);
+  ring.FeedTail(v.data(), 3, 0);
+  EXPECT_THAT(Read(ring, 3, 0, 3), IsStream(-3, 3));
+}
+
 TEST(RingBufferTest, PeekShowsTheRunWhereItLies) {
   CRingBuffer ring;
   ring.SetRingBufferSize(8);
