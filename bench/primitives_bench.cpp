@@ -9,6 +9,8 @@
 //   Mul_32fc              16      8      12
 //   Mul_32fc_I            16      8      12
 //   PowerSpectr_32fc       8      4       6
+//   AddPowerSpectrCompensated_32fc_I
+//                         16      8      12
 //   Phase_32fc             8      4       6
 //   Add_32f_I              8      4       6
 //   DotProd_32f32fc       12      0       6
@@ -128,6 +130,27 @@ void BM_PowerSpectr_32fc(benchmark::State& a_State) {
   SetElements(a_State, n, 12);
 }
 BENCHMARK(BM_PowerSpectr_32fc)->Apply(Lengths);
+
+// The power added to a compensated sum, at the Welch estimator's segment
+// lengths: at 1024 bins its three arrays (24 KiB) stay in L1, at 8192
+// (192 KiB) in L2. The counter gives nanoseconds per bin. The sum grows by
+// at most 2 a call, far from overflow within any run.
+void BM_AddPowerSpectrCompensated_32fc_I(benchmark::State& a_State) {
+  const int n = static_cast<int>(a_State.range(0));
+  CBlock src(8 * n), sum(4 * n), compensation(4 * n);
+  ippsZero_32f(sum.As<Ipp32f>(), n);
+  ippsZero_32f(compensation.As<Ipp32f>(), n);
+  for (auto _ : a_State) {
+    ippsAddPowerSpectrCompensated_32fc_I(src.As<Ipp32fc>(), sum.As<Ipp32f>(),
+                                         compensation.As<Ipp32f>(), n);
+    benchmark::ClobberMemory();
+  }
+  SetElements(a_State, n, 16);
+  a_State.counters["ns_per_bin"] =
+      benchmark::Counter(static_cast<double>(a_State.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AddPowerSpectrCompensated_32fc_I)->Arg(1024)->Arg(8192);
 
 // Adding the same source again and again grows the data by at most n times
 // the source, far from overflow within any run.
