@@ -8,6 +8,7 @@
 //   Copy_32fc              8      8       8
 //   Mul_32fc              16      8      12
 //   Mul_32fc_I            16      8      12
+//   Mul_32f32fc           12      8      10
 //   PowerSpectr_32fc       8      4       6
 //   AddPowerSpectrCompensated_32fc_I
 //                         16      8      12
@@ -70,6 +71,7 @@ void BM_Memcpy(benchmark::State& a_State) {
 }
 BENCHMARK_TEMPLATE(BM_Memcpy, 6)->Apply(Lengths);
 BENCHMARK_TEMPLATE(BM_Memcpy, 8)->Apply(Lengths);
+BENCHMARK_TEMPLATE(BM_Memcpy, 10)->Apply(Lengths);
 BENCHMARK_TEMPLATE(BM_Memcpy, 12)->Apply(Lengths);
 
 void BM_Copy_32fc(benchmark::State& a_State) {
@@ -93,6 +95,18 @@ void BM_Mul_32fc(benchmark::State& a_State) {
   SetElements(a_State, n, 24);
 }
 BENCHMARK(BM_Mul_32fc)->Apply(Lengths);
+
+// A real window on complex samples.
+void BM_Mul_32f32fc(benchmark::State& a_State) {
+  const int n = static_cast<int>(a_State.range(0));
+  CBlock factors(4 * n), src(8 * n), dst(8 * n);
+  for (auto _ : a_State) {
+    ippsMul_32f32fc(factors.As<Ipp32f>(), src.As<Ipp32fc>(), dst.As<Ipp32fc>(), n);
+    benchmark::ClobberMemory();
+  }
+  SetElements(a_State, n, 20);
+}
+BENCHMARK(BM_Mul_32f32fc)->Arg(1024)->Arg(4096)->Apply(Lengths);
 
 void BM_Phase_32fc(benchmark::State& a_State) {
   const int n = static_cast<int>(a_State.range(0));

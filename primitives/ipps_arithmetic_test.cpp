@@ -120,6 +120,29 @@ TEST(IppsArithmetic, ComplexProductsAgainstDouble) {
   }
 }
 
+// A real factor times both parts of a complex value is one rounding each:
+// exactly the float products, over lengths around the eight-value step and
+// its tail, at pointers one element past the allocator's alignment too.
+TEST(IppsArithmetic, RealTimesComplexRoundsEachPart) {
+  for (int nOffset : {0, 1}) {
+    for (int nLength : {1, 7, 8, 9, 15, 16, 17, 1000, 1024}) {
+      const int nStored = nLength + nOffset;
+      const std::vector<Ipp32f> vFactors = RandomReal(nStored, 11, -kRange, kRange);
+      const std::vector<Ipp32fc> vSrc = RandomComplex(nStored, 12, -kRange, kRange);
+      std::vector<Ipp32fc> vDst(nStored);
+      ASSERT_EQ(ippsMul_32f32fc(vFactors.data() + nOffset, vSrc.data() + nOffset,
+                                vDst.data() + nOffset, nLength),
+                ippStsNoErr);
+      for (int i = nOffset; i < nStored; ++i) {
+        EXPECT_EQ(vDst[i].re, Rounded(static_cast<double>(vFactors[i]) * vSrc[i].re))
+            << nOffset << " " << nLength << " " << i;
+        EXPECT_EQ(vDst[i].im, Rounded(static_cast<double>(vFactors[i]) * vSrc[i].im))
+            << nOffset << " " << nLength << " " << i;
+      }
+    }
+  }
+}
+
 TEST(IppsArithmetic, ConjugateNegatesImaginaryParts) {
   for (int nLength : kLengths) {
     const std::vector<Ipp32fc> vData = RandomComplex(nLength, 7, -kRange, kRange);
@@ -347,6 +370,10 @@ TEST(IppsArithmetic, InvalidArguments) {
   add("ippsMul_32fc", 3, [](CScratch& s, int nul, int len) {
     return ippsMul_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
                         NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
+  });
+  add("ippsMul_32f32fc", 3, [](CScratch& s, int nul, int len) {
+    return ippsMul_32f32fc(NullIf(nul, 0, s.Src<Ipp32f>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
+                           NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
   });
   add("ippsAddPowerSpectrCompensated_32fc_I", 3, [](CScratch& s, int nul, int len) {
     return ippsAddPowerSpectrCompensated_32fc_I(NullIf(nul, 0, s.Src<Ipp32fc>()),
