@@ -106,7 +106,7 @@ void BM_Mul_32f32fc(benchmark::State& a_State) {
   }
   SetElements(a_State, n, 20);
 }
-BENCHMARK(BM_Mul_32f32fc)->Arg(1024)->Arg(4096)->Apply(Lengths);
+BENCHMARK(BM_Mul_32f32fc)->Arg(1024)->Apply(Lengths);
 
 void BM_Phase_32fc(benchmark::State& a_State) {
   const int n = static_cast<int>(a_State.range(0));
