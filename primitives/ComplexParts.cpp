@@ -169,8 +169,8 @@ inline Quad PowersOfQuads(const float* src) {
 }  // namespace
 
 // Sixteen elements a step, as four quads whose loads come first, so that
-// four chains of dependent additions overlap (two chains left the adders
-// idle for about a twentieth of the time on this project's machines).
+// four chains of dependent additions overlap (a twentieth faster than two
+// on this project's machines).
 KW_AVX2_CLONES IppStatus ippsAddPowerSpectrCompensated_32fc_I(const Ipp32fc* pSrc,
                                                               Ipp32f* pSrcDstSum,
                                                               Ipp32f* pSrcDstCompensation,
@@ -215,7 +215,7 @@ inline void MultiplyFourByFactors(Quad f, const float* src, float* dst) {
 
 // Eight complex values a step. Each quad of factors is read once, where
 // factors stored twice (one per part) take a sixth more memory accesses,
-// and the compiler's own form of the loop permutes across lanes, three
+// and the compiler's own form of the loop permutes across lanes, over three
 // times slower on this project's machines.
 KW_AVX2_CLONES IppStatus ippsMul_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst,
                                          int len) {

@@ -412,9 +412,9 @@ void CPWelch::TransformSegment() {
   m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
 }
 
-// The window's products as WindowRealParts forms them (MultiplyByTaps is
-// a plain product of two float arrays), on samples that are real already; the detrending ones as
-// DetrendAndWindowRealSegment forms them.
+// The window's products as WindowRealParts forms them (MultiplyByTaps is a
+// plain product of two float arrays), on samples that are real already;
+// the detrending ones as DetrendAndWindowRealSegment forms them.
 void CPWelch::ProcessRealSegment(const float* a_pSegment) {
   if (!m_bRealSamples)
     throw std::logic_error(
