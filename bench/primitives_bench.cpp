@@ -8,7 +8,10 @@
 //   Copy_32fc              8      8       8
 //   Mul_32fc              16      8      12
 //   Mul_32fc_I            16      8      12
+//   Mul_32f32fc           12      8      10
 //   PowerSpectr_32fc       8      4       6
+//   AddPowerSpectrCompensated_32fc_I
+//                         16      8      12
 //   Phase_32fc             8      4       6
 //   Add_32f_I              8      4       6
 //   DotProd_32f32fc       12      0       6
@@ -68,6 +71,7 @@ void BM_Memcpy(benchmark::State& a_State) {
 }
 BENCHMARK_TEMPLATE(BM_Memcpy, 6)->Apply(Lengths);
 BENCHMARK_TEMPLATE(BM_Memcpy, 8)->Apply(Lengths);
+BENCHMARK_TEMPLATE(BM_Memcpy, 10)->Apply(Lengths);
 BENCHMARK_TEMPLATE(BM_Memcpy, 12)->Apply(Lengths);
 
 void BM_Copy_32fc(benchmark::State& a_State) {
@@ -91,6 +95,18 @@ void BM_Mul_32fc(benchmark::State& a_State) {
   SetElements(a_State, n, 24);
 }
 BENCHMARK(BM_Mul_32fc)->Apply(Lengths);
+
+// A real window on complex samples.
+void BM_Mul_32f32fc(benchmark::State& a_State) {
+  const int n = static_cast<int>(a_State.range(0));
+  CBlock factors(4 * n), src(8 * n), dst(8 * n);
+  for (auto _ : a_State) {
+    ippsMul_32f32fc(factors.As<Ipp32f>(), src.As<Ipp32fc>(), dst.As<Ipp32fc>(), n);
+    benchmark::ClobberMemory();
+  }
+  SetElements(a_State, n, 20);
+}
+BENCHMARK(BM_Mul_32f32fc)->Arg(1024)->Apply(Lengths);
 
 void BM_Phase_32fc(benchmark::State& a_State) {
   const int n = static_cast<int>(a_State.range(0));
@@ -128,6 +144,27 @@ void BM_PowerSpectr_32fc(benchmark::State& a_State) {
   SetElements(a_State, n, 12);
 }
 BENCHMARK(BM_PowerSpectr_32fc)->Apply(Lengths);
+
+// The power added to a compensated sum, at the Welch estimator's segment
+// lengths: at 1024 bins its three arrays (24 KiB) stay in L1, at 8192
+// (192 KiB) in L2. The counter gives nanoseconds per bin. The sum grows by
+// at most 2 a call, far from overflow within any run.
+void BM_AddPowerSpectrCompensated_32fc_I(benchmark::State& a_State) {
+  const int n = static_cast<int>(a_State.range(0));
+  CBlock src(8 * n), sum(4 * n), compensation(4 * n);
+  ippsZero_32f(sum.As<Ipp32f>(), n);
+  ippsZero_32f(compensation.As<Ipp32f>(), n);
+  for (auto _ : a_State) {
+    ippsAddPowerSpectrCompensated_32fc_I(src.As<Ipp32fc>(), sum.As<Ipp32f>(),
+                                         compensation.As<Ipp32f>(), n);
+    benchmark::ClobberMemory();
+  }
+  SetElements(a_State, n, 16);
+  a_State.counters["ns_per_bin"] =
+      benchmark::Counter(static_cast<double>(a_State.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AddPowerSpectrCompensated_32fc_I)->Arg(1024)->Arg(8192);
 
 // Adding the same source again and again grows the data by at most n times
 // the source, far from overflow within any run.

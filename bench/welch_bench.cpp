@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "PWelch.h"
+#include "SegmentKernels.h"
 #include "VectorIpp.h"
 #include "ipps.h"
 
@@ -166,6 +168,39 @@ BENCHMARK(BM_WelchStreamVsFftBound)
     ->Args({256, 256, 0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The window on L complex samples, as each segment takes it: the layer's
+// real-times-complex product (argument 0) against the plain product of two
+// float arrays with every tap stored twice (1), the form it replaced; the
+// same products, bit for bit. Arguments: L, form.
+void BM_ComplexWindow(benchmark::State& a_State) {
+  const int nLength = static_cast<int>(a_State.range(0));
+  const bool bPaired = a_State.range(1) != 0;
+  CVectorIpp<Ipp32fc> vSamples(nLength), vWindowed(nLength);
+  FillNoise(vSamples);
+  CVectorIpp<float> vTaps(nLength), vPairedTaps(2 * nLength);
+  for (int m = 0; m < nLength; ++m)
+    vTaps.m_pData[m] = vPairedTaps.m_pData[2 * m] = vPairedTaps.m_pData[2 * m + 1] =
+        0.5f - 0.5f * std::cos(6.283185307179586 * m / nLength);
+  for (auto _ : a_State) {
+    if (bPaired)
+      MultiplyByTaps(vPairedTaps.m_pData, reinterpret_cast<const float*>(vSamples.m_pData),
+                     2 * nLength, reinterpret_cast<float*>(vWindowed.m_pData));
+    else
+      ippsMul_32f32fc(vTaps.m_pData, vSamples.m_pData, vWindowed.m_pData, nLength);
+    benchmark::ClobberMemory();
+  }
+  a_State.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(a_State.iterations()) * nLength,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_ComplexWindow)
+    ->ArgNames({"L", "paired"})
+    ->Args({1024, 0})
+    ->Args({1024, 1})
+    ->Args({4096, 0})
+    ->Args({4096, 1});
 
 // Set-up of one plug-in call: Init (buffers and DFT plans) and the window.
 // Arguments: N (= L), window type.

@@ -120,6 +120,29 @@ TEST(IppsArithmetic, ComplexProductsAgainstDouble) {
   }
 }
 
+// A real factor times both parts of a complex value is one rounding each:
+// exactly the float products, over lengths around the eight-value step and
+// its tail, at pointers one element past the allocator's alignment too.
+TEST(IppsArithmetic, RealTimesComplexRoundsEachPart) {
+  for (int nOffset : {0, 1}) {
+    for (int nLength : {1, 7, 8, 9, 15, 16, 17, 1000, 1024}) {
+      const int nStored = nLength + nOffset;
+      const std::vector<Ipp32f> vFactors = RandomReal(nStored, 11, -kRange, kRange);
+      const std::vector<Ipp32fc> vSrc = RandomComplex(nStored, 12, -kRange, kRange);
+      std::vector<Ipp32fc> vDst(nStored);
+      ASSERT_EQ(ippsMul_32f32fc(vFactors.data() + nOffset, vSrc.data() + nOffset,
+                                vDst.data() + nOffset, nLength),
+                ippStsNoErr);
+      for (int i = nOffset; i < nStored; ++i) {
+        EXPECT_EQ(vDst[i].re, Rounded(static_cast<double>(vFactors[i]) * vSrc[i].re))
+            << nOffset << " " << nLength << " " << i;
+        EXPECT_EQ(vDst[i].im, Rounded(static_cast<double>(vFactors[i]) * vSrc[i].im))
+            << nOffset << " " << nLength << " " << i;
+      }
+    }
+  }
+}
+
 TEST(IppsArithmetic, ConjugateNegatesImaginaryParts) {
   for (int nLength : kLengths) {
     const std::vector<Ipp32fc> vData = RandomComplex(nLength, 7, -kRange, kRange);
@@ -244,29 +267,36 @@ TEST(IppsComplexParts, PhaseWithinOneUlpOverThePlane) {
 
 // The compensated sum of powers, element by element as the scalar loop it
 // replaces in the estimators forms it, bit for bit: over lengths around the
-// eight-element step and calls whose powers span six decades, so that the
-// compensation carries real rounding errors.
+// sixteen-element step and its tail, at pointers one element past the
+// allocator's alignment as well as on it, and calls whose powers span six
+// decades, so that the compensation carries real rounding errors.
 TEST(IppsComplexParts, CompensatedPowerSumRoundsAsThePlainLoop) {
-  for (int nLength : {1, 7, 8, 9, 17, 1000, 1024}) {
-    std::vector<Ipp32f> vSum(nLength, 0.0f), vCompensation(nLength, 0.0f);
-    std::vector<Ipp32f> vPlainSum(nLength, 0.0f), vPlainCompensation(nLength, 0.0f);
-    for (int nCall = 0; nCall < 20; ++nCall) {
-      std::vector<Ipp32fc> vSrc = RandomComplex(nLength, 100 + nCall);
-      const float fScale = std::pow(10.0f, static_cast<float>(nCall % 7) - 3.0f);
-      for (Ipp32fc& z : vSrc) z = {z.re * fScale, z.im * fScale};
-      ASSERT_EQ(ippsAddPowerSpectrCompensated_32fc_I(vSrc.data(), vSum.data(), vCompensation.data(),
-                                                     nLength),
-                ippStsNoErr);
-      for (int i = 0; i < nLength; ++i) {
-        const float t = (vSrc[i].re * vSrc[i].re + vSrc[i].im * vSrc[i].im) - vPlainCompensation[i];
-        const float fNewSum = vPlainSum[i] + t;
-        vPlainCompensation[i] = (fNewSum - vPlainSum[i]) - t;
-        vPlainSum[i] = fNewSum;
+  for (int nOffset : {0, 1}) {
+    for (int nLength : {1, 7, 8, 9, 15, 16, 17, 31, 33, 1000, 1023, 1024}) {
+      const int nStored = nLength + nOffset;
+      std::vector<Ipp32f> vSumStore(nStored, 0.0f), vCompensationStore(nStored, 0.0f);
+      Ipp32f* pSum = vSumStore.data() + nOffset;
+      Ipp32f* pCompensation = vCompensationStore.data() + nOffset;
+      std::vector<Ipp32f> vPlainSum(nLength, 0.0f), vPlainCompensation(nLength, 0.0f);
+      for (int nCall = 0; nCall < 20; ++nCall) {
+        std::vector<Ipp32fc> vSrc = RandomComplex(nStored, 100 + nCall);
+        const float fScale = std::pow(10.0f, static_cast<float>(nCall % 7) - 3.0f);
+        for (Ipp32fc& z : vSrc) z = {z.re * fScale, z.im * fScale};
+        const Ipp32fc* pSrc = vSrc.data() + nOffset;
+        ASSERT_EQ(ippsAddPowerSpectrCompensated_32fc_I(pSrc, pSum, pCompensation, nLength),
+                  ippStsNoErr);
+        for (int i = 0; i < nLength; ++i) {
+          const float t =
+              (pSrc[i].re * pSrc[i].re + pSrc[i].im * pSrc[i].im) - vPlainCompensation[i];
+          const float fNewSum = vPlainSum[i] + t;
+          vPlainCompensation[i] = (fNewSum - vPlainSum[i]) - t;
+          vPlainSum[i] = fNewSum;
+        }
       }
-    }
-    for (int i = 0; i < nLength; ++i) {
-      ASSERT_EQ(vSum[i], vPlainSum[i]) << nLength << " " << i;
-      ASSERT_EQ(vCompensation[i], vPlainCompensation[i]) << nLength << " " << i;
+      for (int i = 0; i < nLength; ++i) {
+        ASSERT_EQ(pSum[i], vPlainSum[i]) << nOffset << " " << nLength << " " << i;
+        ASSERT_EQ(pCompensation[i], vPlainCompensation[i]) << nOffset << " " << nLength << " " << i;
+      }
     }
   }
 }
@@ -340,6 +370,10 @@ TEST(IppsArithmetic, InvalidArguments) {
   add("ippsMul_32fc", 3, [](CScratch& s, int nul, int len) {
     return ippsMul_32fc(NullIf(nul, 0, s.Src<Ipp32fc>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
                         NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
+  });
+  add("ippsMul_32f32fc", 3, [](CScratch& s, int nul, int len) {
+    return ippsMul_32f32fc(NullIf(nul, 0, s.Src<Ipp32f>()), NullIf(nul, 1, s.Src<Ipp32fc>() + 4),
+                           NullIf(nul, 2, s.Dst<Ipp32fc>()), len);
   });
   add("ippsAddPowerSpectrCompensated_32fc_I", 3, [](CScratch& s, int nul, int len) {
     return ippsAddPowerSpectrCompensated_32fc_I(NullIf(nul, 0, s.Src<Ipp32fc>()),

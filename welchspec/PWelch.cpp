@@ -163,22 +163,12 @@ void CPWelch::SetWindow(int a_eType, double a_dParameter) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   CWindowCache::SetTaps(m_Window);
-  PairTaps();
 }
 
 void CPWelch::SetWindowTaps(const float* a_pTaps) {
   m_Window.m_nNumTaps = m_nWindowLength;
   m_Window.m_eNormalizationMethod = m_nNormalization == SN_NOISE ? NM_RMS : NM_NONE;
   m_Window.SetTaps(a_pTaps);
-  PairTaps();
-}
-
-// Each tap twice, as the windowing of complex samples takes them.
-void CPWelch::PairTaps() {
-  const int nTaps = m_Window.m_vTaps.GetLength();
-  m_vPairedTaps.SetLength(2 * nTaps);
-  for (int m = 0; m < nTaps; ++m)
-    m_vPairedTaps.m_pData[2 * m] = m_vPairedTaps.m_pData[2 * m + 1] = m_Window.m_vTaps.m_pData[m];
 }
 
 int CPWelch::GetFreeSpace() const { return m_RingBuffer.GetFreeSpace(); }
@@ -267,12 +257,10 @@ void CPWelch::WindowRun(const Ipp32fc* a_pSrc, int a_nOffset, int a_nCount) {
     return;
   }
   Ipp32fc* pDst = m_vDftInput.m_pData + a_nOffset;
-  const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
   const int nWindowed = std::clamp(nTaps - a_nOffset, 0, a_nCount);
   if (nWindowed > 0)
-    MultiplyByPairedTaps(m_vPairedTaps.m_pData + 2 * a_nOffset,
-                         reinterpret_cast<const float*>(a_pSrc), 2 * nWindowed,
-                         reinterpret_cast<float*>(pDst));
+    m_nIppStatus = ippsMul_32f32fc(m_Window.m_vTaps.m_pData + a_nOffset, a_pSrc, pDst, nWindowed);
   if (nWindowed < a_nCount)
     m_nIppStatus = ippsCopy_32fc(a_pSrc + nWindowed, pDst + nWindowed, a_nCount - nWindowed);
 }
@@ -424,9 +412,9 @@ void CPWelch::TransformSegment() {
   m_DftReal.DFTFwd(m_vRealInput.m_pData, m_vDftOutput.m_pData);
 }
 
-// The window's products as WindowRealParts forms them (MultiplyByPairedTaps
-// is a plain product of two float arrays), on samples that are real
-// already; the detrending ones as DetrendAndWindowRealSegment forms them.
+// The window's products as WindowRealParts forms them (MultiplyByTaps is a
+// plain product of two float arrays), on samples that are real already;
+// the detrending ones as DetrendAndWindowRealSegment forms them.
 void CPWelch::ProcessRealSegment(const float* a_pSegment) {
   if (!m_bRealSamples)
     throw std::logic_error(
@@ -434,7 +422,7 @@ void CPWelch::ProcessRealSegment(const float* a_pSegment) {
   const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
   float* pDst = m_vRealInput.m_pData;
   if (m_nDetrend == DM_NONE) {
-    MultiplyByPairedTaps(m_Window.m_vTaps.m_pData, a_pSegment, nTaps, pDst);
+    MultiplyByTaps(m_Window.m_vTaps.m_pData, a_pSegment, nTaps, pDst);
     std::copy(a_pSegment + nTaps, a_pSegment + m_nWindowLength, pDst + nTaps);
   } else {
     DetrendAndWindowRealSegment(m_nDetrend, m_Window.m_vTaps.m_pData, nTaps, a_pSegment,
@@ -890,9 +878,9 @@ void CPWelch::WindowSegment(const Ipp32fc* a_pSegment, const Ipp64fc& a_cOffset,
     DetrendAndWindow(a_pSegment, a_cOffset, a_pDst);
     return;
   }
-  const int nTaps = std::min(m_vPairedTaps.GetLength() / 2, m_nWindowLength);
-  MultiplyByPairedTaps(m_vPairedTaps.m_pData, reinterpret_cast<const float*>(a_pSegment), 2 * nTaps,
-                       reinterpret_cast<float*>(a_pDst));
+  const int nTaps = std::min(m_Window.m_vTaps.GetLength(), m_nWindowLength);
+  if (nTaps > 0)
+    m_nIppStatus = ippsMul_32f32fc(m_Window.m_vTaps.m_pData, a_pSegment, a_pDst, nTaps);
   if (nTaps < m_nWindowLength)
     m_nIppStatus = ippsCopy_32fc(a_pSegment + nTaps, a_pDst + nTaps, m_nWindowLength - nTaps);
 }

@@ -322,7 +322,6 @@ class KW_EXPORT CPWelch {
  private:
   CPWelch(int a_nInitialRingSize, int a_nRingBufferSize);
   void ZeroTransformBuffers();
-  void PairTaps();
   bool SumsPowerInOnePass() const;
   bool KeepsSegmentSpectra() const;
   void TransformSegment();
@@ -379,10 +378,9 @@ class KW_EXPORT CPWelch {
   CCrossSpectra m_Cross;              // the cross spectra's sums and results
   CConfidenceSums m_Confidence;       // the confidence sums
 
-  CVectorIpp<float> m_vPairedTaps;  // 2 L: each window tap twice, for (re, im) pairs
-  bool m_bRealSamples;              // segments take the real-input DFT
-  CDftR<DFTSpec_R_32f> m_DftReal;   // N, set up by SetRealSamples
-  CVectorIpp<float> m_vRealInput;   // N: the windowed segment's real parts, then zeros
+  bool m_bRealSamples;             // segments take the real-input DFT
+  CDftR<DFTSpec_R_32f> m_DftReal;  // N, set up by SetRealSamples
+  CVectorIpp<float> m_vRealInput;  // N: the windowed segment's real parts, then zeros
   // Even N: the complex DFT of N/2 points on m_vRealInput's samples taken
   // as complex values, and the cosines, then the sines, of the twiddles
   // e^(-2 pi i k / N), k = 0 ... N/4, with which the linear sum of powers

@@ -6,12 +6,9 @@
 namespace KwSigLib {
 
 // a_pDst[i] = a_pTaps[i] a_pSrc[i] over a_nCount floats: a real window on
-// complex samples seen as (re, im) pairs, with each tap given twice, so that
-// the loop is a plain product of two float arrays (the products of the
-// complex taps (t, 0) without their zero terms).
-KW_AVX2_CLONES void MultiplyByPairedTaps(const float* __restrict a_pTaps,
-                                         const float* __restrict a_pSrc, int a_nCount,
-                                         float* __restrict a_pDst) {
+// real samples.
+KW_AVX2_CLONES void MultiplyByTaps(const float* __restrict a_pTaps, const float* __restrict a_pSrc,
+                                   int a_nCount, float* __restrict a_pDst) {
   for (int i = 0; i < a_nCount; ++i) a_pDst[i] = a_pTaps[i] * a_pSrc[i];
 }
 

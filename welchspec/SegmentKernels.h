@@ -1,6 +1,7 @@
 // The Welch estimator's element-wise passes over one segment: the window on
-// complex or real samples, and the power of a segment's DFT added to the
-// compensated sums, also straight from the half-length DFT of real samples.
+// real samples (complex ones take ippsMul_32f32fc), and the power of a
+// segment's DFT added to the compensated sums, also straight from the
+// half-length DFT of real samples.
 // Each pass is a plain loop the compiler vectorises, built for every clone
 // set (CloneSets.h), so that every clone rounds alike.
 #ifndef KW_WELCHSPEC_SEGMENTKERNELS_H
@@ -11,10 +12,8 @@
 namespace KwSigLib {
 
 // a_pDst[i] = a_pTaps[i] a_pSrc[i] over a_nCount floats: a real window on
-// complex samples seen as (re, im) pairs, with each tap given twice, so that
-// the loop is a plain product of two float arrays (the products of the
-// complex taps (t, 0) without their zero terms).
-void MultiplyByPairedTaps(const float* a_pTaps, const float* a_pSrc, int a_nCount, float* a_pDst);
+// real samples.
+void MultiplyByTaps(const float* a_pTaps, const float* a_pSrc, int a_nCount, float* a_pDst);
 
 // a_pDst[m] = a_pSrc[m].re.
 void TakeRealParts(const Ipp32fc* a_pSrc, int a_nCount, float* a_pDst);
