@@ -112,10 +112,23 @@ struct SKalmanState {
       dX1 = (dX1 + dK1 * a_dMeasured) - dK1 * dX0;
       dX0 = dNext0;
     } else {
-      const double dInnovation = WrapToPi(dRaw);
-      dX0 = (dX0 + dX1) + dKSum * dInnovation;
-      dX1 += dK1 * dInnovation;
+      AdvanceAndStep(WrapToPi(dRaw), dKSum);
     }
+  }
+
+  // The step as UpdateAndPredict takes it, but with the prediction's sum
+  // taken first, (x0 + x1) + (K0 + K1) y and x1 + K1 y for the reduced
+  // innovation y: from one phase to the next a difference, a product and
+  // a sum. Equal within double rounding.
+  void StepAdvancedFirst(double a_dMeasured) {
+    AdvanceAndStep(WrapToPi(a_dMeasured - dX0), dK0 + dK1);
+  }
+
+  // The state advanced, then moved by the gains a_dKSum = K0 + K1 and K1
+  // times a_dInnovation.
+  void AdvanceAndStep(double a_dInnovation, double a_dKSum) {
+    dX0 = (dX0 + dX1) + a_dKSum * a_dInnovation;
+    dX1 += dK1 * a_dInnovation;
   }
 
   void Output(float& a_fPhase, float& a_fFreq) const {
@@ -150,47 +163,56 @@ struct SDirectCovariance {
 // and so are the 2 x 2 minors of the stacked rows (x0, x1, y0, y1), five
 // of which carry P: with the common denominator d = det Y, P00 = n00 / d,
 // P01 = P10 = n01 / d, P11 = n11 / d and det P = nDet / d. Each sample's
-// gains take one division beside the chain. Since d grows by 1 + w P00 a
+// gains are w (n00, n01) over its next d: the terms are kept and divided
+// for a whole run at its end, off the chain. Since d grows by 1 + w P00 a
 // sample, P is formed from the minors after a run of samples and the run
 // that follows starts from it (X = P, Y = I, d = 1).
 struct SProjectiveCovariance {
-  double dN00, dN01, dN11, dNDet, dDen;
+  double dN00, dN01, dN11, dG, dDen;
 
-  explicit SProjectiveCovariance(const SCovariance& a_P)
+  // dG = nDet - Q11 n00 in place of nDet (see GainsAndStep).
+  SProjectiveCovariance(const SCovariance& a_P, double a_dQ11)
       : dN00(a_P.d00),
         dN01(a_P.d10),
         dN11(a_P.d11),
-        dNDet(a_P.d00 * a_P.d11 - a_P.d01 * a_P.d10),
+        dG((a_P.d00 * a_P.d11 - a_P.d01 * a_P.d10) - a_dQ11 * a_P.d00),
         dDen(1) {}
 
-  // The gains w (P00, P10) / (1 + w P00), then the step. The update adds w
-  // nDet to n11 and w n00 to d; the prediction then adds to each minor
-  // terms in the updated ones, gathered here so that the products with the
-  // weight are formed once.
-  void GainsAndStep(double a_dWeight, double a_dQ00, double a_dQ11, double& a_dK0, double& a_dK1) {
-    const double dNextDen = dDen + a_dWeight * dN00;
-    const double dScale = a_dWeight / dNextDen;
-    a_dK0 = dN00 * dScale;
-    a_dK1 = dN01 * dScale;
-    const double dUpdated11 = dN11 + a_dWeight * dNDet;
-    const double dAdvanced00 = dN00 + (dN01 + dN01);
-    const double dNext00 =
-        (dAdvanced00 + dUpdated11) + (a_dQ00 * dDen + (a_dQ00 * a_dWeight) * dN00);
+  // The terms of the gains w (P00, P10) / (1 + w P00), w (n00, n01) into
+  // a_dK0, a_dK1 and the next d into a_dDen, then the step. The update adds
+  // w nDet to n11 and w n00 to d; the prediction then adds to each minor
+  // terms in the updated ones, and the next nDet is Q11 n00' + Q00 n11 +
+  // (1 + Q00 w) nDet. Carried as g = nDet - Q11 n00, that minor's step no
+  // longer waits for n00': g' = (1 + Q00 w) g + (Q00 n11 + Q11 (1 + Q00 w)
+  // n00), and w nDet = w g + Q11 w n00. In exact arithmetic g stays >= 0,
+  // a sum of such terms (det P >= Q11 P00 for every predicted P). The
+  // sums are grouped so that each minor's path to its own next value is
+  // no longer than a product and two sums.
+  void GainTermsAndStep(double a_dWeight, double a_dQ00, double a_dQ11, double& a_dK0,
+                        double& a_dK1, double& a_dDen) {
+    const double dKeep00 = 1.0 + a_dQ00 * a_dWeight;
+    const double dWeighted00 = a_dWeight * dN00;
+    const double dNextDen = dDen + dWeighted00;
+    a_dK0 = dWeighted00;
+    a_dK1 = a_dWeight * dN01;
+    a_dDen = dNextDen;
+    const double dFreqWeighted00 = (a_dQ11 * a_dWeight) * dN00;
+    const double dUpdated11 = (dN11 + a_dWeight * dG) + dFreqWeighted00;
+    const double dNext00 = (dUpdated11 + dKeep00 * dN00) + (a_dQ00 * dDen + (dN01 + dN01));
     const double dNext01 = dN01 + dUpdated11;
-    const double dNext11 = dUpdated11 + a_dQ11 * dNextDen;
-    const double dNextDet = (dNDet + (a_dQ00 + a_dQ11) * dUpdated11) +
-                            (a_dQ11 * dAdvanced00 + (a_dQ00 * a_dQ11) * dNextDen);
+    const double dNext11 = dUpdated11 + (a_dQ11 * dDen + dFreqWeighted00);
+    const double dNextG = dKeep00 * dG + (a_dQ00 * dN11 + (a_dQ11 * dKeep00) * dN00);
     dN00 = dNext00;
     dN01 = dNext01;
     dN11 = dNext11;
-    dNDet = dNextDet;
+    dG = dNextG;
     dDen = dNextDen;
   }
 
   // False once the minors have grown so far that scaling them back might
   // overflow (or already have).
   bool IsBounded() const {
-    return std::fabs(dN00) + std::fabs(dN01) + std::fabs(dN11) + std::fabs(dNDet) + dDen < 1e150;
+    return std::fabs(dN00) + std::fabs(dN01) + std::fabs(dN11) + std::fabs(dG) + dDen < 1e150;
   }
 
   SCovariance Covariance() const {
@@ -213,24 +235,32 @@ void DirectGains(const double* a_pWeight, int a_nCount, double a_dQ00, double a_
   a_P = direct.P;
 }
 
-// The end of a run whose gains a_Projective carried from a_P: a_P becomes
-// the quotient, or, where its minors would leave the range, the run's gains
-// are taken again directly.
+// The end of a run whose gain terms a_Projective carried from a_P into
+// a_pK0, a_pK1 and a_pDen: a_P becomes the quotient and the gains the
+// terms' quotients, or, where the minors would leave the range, the run's
+// gains are taken again directly.
 void FinishRun(const SProjectiveCovariance& a_Projective, const double* a_pWeight, int a_nCount,
-               double a_dQ00, double a_dQ11, SCovariance& a_P, double* a_pK0, double* a_pK1) {
-  if (a_Projective.IsBounded())
+               double a_dQ00, double a_dQ11, SCovariance& a_P, double* a_pK0, double* a_pK1,
+               const double* a_pDen) {
+  if (a_Projective.IsBounded()) {
     a_P = a_Projective.Covariance();
-  else
+    for (int k = 0; k < a_nCount; ++k) {
+      const double dInvDen = 1.0 / a_pDen[k];
+      a_pK0[k] *= dInvDen;
+      a_pK1[k] *= dInvDen;
+    }
+  } else {
     DirectGains(a_pWeight, a_nCount, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+  }
 }
 
-// The gains of a run, as FinishRun leaves them.
+// The gains of a run, as FinishRun leaves them; a_pDen is scratch.
 void RunGains(const double* a_pWeight, int a_nCount, double a_dQ00, double a_dQ11, SCovariance& a_P,
-              double* a_pK0, double* a_pK1) {
-  SProjectiveCovariance projective(a_P);
+              double* a_pK0, double* a_pK1, double* a_pDen) {
+  SProjectiveCovariance projective(a_P, a_dQ11);
   for (int k = 0; k < a_nCount; ++k)
-    projective.GainsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k]);
-  FinishRun(projective, a_pWeight, a_nCount, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+    projective.GainTermsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k], a_pDen[k]);
+  FinishRun(projective, a_pWeight, a_nCount, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1, a_pDen);
 }
 
 // The state through sample a_nIndex with its gains.
@@ -238,7 +268,7 @@ void FollowGains(SKalmanState& a_State, int a_nIndex, const float* a_pMeasured, 
                  const double* a_pK1, float* a_pPhase, float* a_pFreq) {
   a_State.dK0 = a_pK0[a_nIndex];
   a_State.dK1 = a_pK1[a_nIndex];
-  a_State.UpdateAndPredict(a_pMeasured[a_nIndex]);
+  a_State.StepAdvancedFirst(a_pMeasured[a_nIndex]);
   a_State.Output(a_pPhase[a_nIndex], a_pFreq[a_nIndex]);
 }
 
@@ -254,20 +284,22 @@ KW_AVX2_CLONES void TrackWeightedBlock(const double* a_pWeight, const float* a_p
                                        SKalmanState& a_State, SCovariance& a_P, double* a_pK0,
                                        double* a_pK1, float* a_pPhase, float* a_pFreq) {
   SKalmanState state = a_State;
+  double adDen[kProjectiveRun];
   int nGained = std::min(kProjectiveRun, a_nCount);
-  RunGains(a_pWeight, nGained, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1);
+  RunGains(a_pWeight, nGained, a_dQ00, a_dQ11, a_P, a_pK0, a_pK1, adDen);
   int nFollowed = 0;
   while (nGained < a_nCount) {
     const int nBegin = nGained;
     const int nEnd = std::min(nBegin + kProjectiveRun, a_nCount);
-    SProjectiveCovariance projective(a_P);
+    SProjectiveCovariance projective(a_P, a_dQ11);
     int j = nFollowed;
     for (int k = nBegin; k < nEnd; ++k, ++j) {
-      projective.GainsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k]);
+      projective.GainTermsAndStep(a_pWeight[k], a_dQ00, a_dQ11, a_pK0[k], a_pK1[k],
+                                  adDen[k - nBegin]);
       FollowGains(state, j, a_pMeasured, a_pK0, a_pK1, a_pPhase, a_pFreq);
     }
     FinishRun(projective, a_pWeight + nBegin, nEnd - nBegin, a_dQ00, a_dQ11, a_P, a_pK0 + nBegin,
-              a_pK1 + nBegin);
+              a_pK1 + nBegin, adDen);
     for (; j < nBegin; ++j) FollowGains(state, j, a_pMeasured, a_pK0, a_pK1, a_pPhase, a_pFreq);
     nFollowed = nBegin;
     nGained = nEnd;
