@@ -110,6 +110,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_cOffset = {0.0, 0.0};
   m_nRange = SR_CENTERED;
   m_nSegmentCapacity = 0;
+  m_vFirstSpectrum.SetLength(0);
   m_bRealSamples = false;
   m_bCross = false;
   SetConfidence(false);
@@ -126,10 +127,10 @@ void CPWelch::SetRingBufferSize(int a_nSize) {
 }
 
 // The exponential modes keep their first segment's spectrum for Merge, in
-// storage obtained here, before streaming.
+// storage obtained here, before streaming; the other modes keep none.
 void CPWelch::SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages) {
-  if (a_eMode == AM_EXPONENTIAL || a_eMode == AM_LINEAR_THEN_EXPONENTIAL)
-    m_vFirstSpectrum.SetLength(m_nFftLength);
+  const bool bExponential = a_eMode == AM_EXPONENTIAL || a_eMode == AM_LINEAR_THEN_EXPONENTIAL;
+  m_vFirstSpectrum.SetLength(bExponential ? m_nFftLength : 0);
   m_nAverageMode = a_eMode;
   m_dAverageFactor = a_dFactor;
   m_nNumLinearAverages = a_nNumLinearAverages;
