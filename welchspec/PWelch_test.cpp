@@ -397,7 +397,9 @@ TEST(PWelchSegmentLoopTest, ProcessObtainsNoMemoryAndZeroCountChangesNothing) {
   for (int nDone = 0; nDone < 3000; nDone += 300) welch.Process(x.data() + nDone, 300);
   EXPECT_EQ(g_nAllocations, nBefore);
   EXPECT_EQ(welch.m_nNumAverages, (3000 - 64) / 32 + 1);
-  const CVectorIpp<float> vProbe(1);  // the count does see the library's requests
+  // The count does see the library's requests: one larger than the blocks
+  // the layer keeps for reuse always reaches the C library.
+  const CVectorIpp<float> vProbe(1 << 16);
   EXPECT_EQ(g_nAllocations, nBefore + 1);
 }
 
