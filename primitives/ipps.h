@@ -107,6 +107,7 @@ IppStatus ippsMul_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
 IppStatus ippsMul_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len);
 IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
 IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+IppStatus ippsDivC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len);
 IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
 IppStatus ippsDivC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len);
 IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);
