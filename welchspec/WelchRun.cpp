@@ -350,9 +350,9 @@ void CWelchRun::SetSpectraDestination(float* a_pOut, size_t a_nChannelStep, size
   m_Destination = {a_pOut, a_nChannelStep, a_nSegmentStep, a_nBinStep};
 }
 
-// Room for a_nValues spectrum values, or for the one row on its way to the
-// destination. Like every buffer, the rows together are limited to 2^31 - 1
-// bytes.
+// Room for a_nValues spectrum values, or for the tile of rows on their way
+// to the destination. Like every buffer, the rows together are limited to
+// 2^31 - 1 bytes.
 void CWelchRun::PrepareRows(long long a_nValues) {
   if (a_nValues > INT_MAX) throw std::bad_alloc();
   m_nTileRows = 0;
