@@ -62,6 +62,13 @@ KW_VECTOR_CLONES IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) 
   return UnaryInPlace(pSrcDst, len, [val](Ipp32f d) { return d - val; });
 }
 
+KW_VECTOR_CLONES IppStatus ippsDivC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
+  if (IppStatus status = CheckVectors(len, pSrc, pDst)) return status;
+  if (val == 0.0f) return ippStsDivByZeroErr;
+  for (int i = 0; i < len; ++i) pDst[i] = pSrc[i] / val;
+  return ippStsNoErr;
+}
+
 KW_VECTOR_CLONES IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) {
   if (IppStatus status = CheckVectors(len, pSrcDst)) return status;
   if (val == 0.0f) return ippStsDivByZeroErr;

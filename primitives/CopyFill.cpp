@@ -49,8 +49,12 @@ IppStatus ippsSet_32s(Ipp32s val, Ipp32s* pDst, int len) { return FillBlock(val,
 IppStatus ippsSet_32f(Ipp32f val, Ipp32f* pDst, int len) { return FillBlock(val, pDst, len); }
 IppStatus ippsSet_64f(Ipp64f val, Ipp64f* pDst, int len) { return FillBlock(val, pDst, len); }
 IppStatus ippsZero_32f(Ipp32f* pDst, int len) { return FillBlock(0.0f, pDst, len); }
+// Zero bits are the complex zero: one memset, where the compiler fills the
+// pairs one at a time.
 IppStatus ippsZero_32fc(Ipp32fc* pDst, int len) {
-  return FillBlock(Ipp32fc{0.0f, 0.0f}, pDst, len);
+  if (IppStatus status = CheckVectors(len, pDst)) return status;
+  std::memset(pDst, 0, sizeof(Ipp32fc) * static_cast<size_t>(len));
+  return ippStsNoErr;
 }
 IppStatus ippsZero_64f(Ipp64f* pDst, int len) { return FillBlock(0.0, pDst, len); }
 

@@ -110,6 +110,7 @@ IppStatus ippsMul_32f32fc(const Ipp32f* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pD
 IppStatus ippsMul_64fc_I(const Ipp64fc* pSrc, Ipp64fc* pSrcDst, int len);
 IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
 IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
+IppStatus ippsDivC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len);
 IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len);
 IppStatus ippsDivC_64f_I(Ipp64f val, Ipp64f* pSrcDst, int len);
 IppStatus ippsSqr_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len);

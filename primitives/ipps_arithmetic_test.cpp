@@ -57,8 +57,9 @@ TEST(IppsArithmetic, ConstantOperationsAreCorrectlyRounded) {
   const float fConstant = -0.3f;
   for (int nLength : kLengths) {
     const std::vector<Ipp32f> vData = RandomReal(nLength, 3, -kRange, kRange);
-    std::vector<Ipp32f> vMulC = vData, vSubC = vData, vDivC = vData;
+    std::vector<Ipp32f> vMulC = vData, vSubC = vData, vDivC = vData, vDivCOut(nLength);
     std::vector<Ipp64f> vDivC64(vData.begin(), vData.end());
+    ASSERT_EQ(ippsDivC_32f(vData.data(), fConstant, vDivCOut.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsMulC_32f_I(fConstant, vMulC.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsSubC_32f_I(fConstant, vSubC.data(), nLength), ippStsNoErr);
     ASSERT_EQ(ippsDivC_32f_I(fConstant, vDivC.data(), nLength), ippStsNoErr);
@@ -68,6 +69,7 @@ TEST(IppsArithmetic, ConstantOperationsAreCorrectlyRounded) {
       EXPECT_EQ(vMulC[i], Rounded(d * c)) << nLength << " " << i;
       EXPECT_EQ(vSubC[i], Rounded(d - c)) << nLength << " " << i;
       EXPECT_EQ(vDivC[i], Rounded(d / c)) << nLength << " " << i;
+      EXPECT_EQ(vDivCOut[i], vDivC[i]) << nLength << " " << i;
       EXPECT_EQ(vDivC64[i], d / 0.1) << nLength << " " << i;
     }
   }
@@ -390,6 +392,13 @@ TEST(IppsArithmetic, InvalidArguments) {
     return ippsRealToCplx_32f(NullIf(nul, 0, s.Src<Ipp32f>()), s.Src<Ipp32f>() + 4,
                               NullIf(nul, 1, s.Dst<Ipp32fc>()), len);
   });
+  add("ippsDivC_32f", 2, [](CScratch& s, int nul, int len) {
+    return ippsDivC_32f(NullIf(nul, 0, s.Src<Ipp32f>()), 2.0f, NullIf(nul, 1, s.Dst<Ipp32f>()),
+                        len);
+  });
+  vCalls.push_back({"ippsDivC_32f by zero", ippStsDivByZeroErr, [](CScratch& s) {
+                      return ippsDivC_32f(s.Src<Ipp32f>(), 0.0f, s.Dst<Ipp32f>(), 4);
+                    }});
   vCalls.push_back({"ippsDivC_32f_I by zero", ippStsDivByZeroErr,
                     [](CScratch& s) { return ippsDivC_32f_I(0.0f, s.Dst<Ipp32f>(), 4); }});
   vCalls.push_back({"ippsDivC_32f_I by minus zero", ippStsDivByZeroErr,

@@ -110,6 +110,7 @@ void CPWelch::Init(int a_nWindowLength, double a_dOverlap, int a_nFftLength) {
   m_cOffset = {0.0, 0.0};
   m_nRange = SR_CENTERED;
   m_nSegmentCapacity = 0;
+  m_vFirstSpectrum.SetLength(0);
   m_bRealSamples = false;
   m_bCross = false;
   SetConfidence(false);
@@ -126,10 +127,10 @@ void CPWelch::SetRingBufferSize(int a_nSize) {
 }
 
 // The exponential modes keep their first segment's spectrum for Merge, in
-// storage obtained here, before streaming.
+// storage obtained here, before streaming; the other modes keep none.
 void CPWelch::SetAverageMode(int a_eMode, double a_dFactor, int a_nNumLinearAverages) {
-  if (a_eMode == AM_EXPONENTIAL || a_eMode == AM_LINEAR_THEN_EXPONENTIAL)
-    m_vFirstSpectrum.SetLength(m_nFftLength);
+  const bool bExponential = a_eMode == AM_EXPONENTIAL || a_eMode == AM_LINEAR_THEN_EXPONENTIAL;
+  m_vFirstSpectrum.SetLength(bExponential ? m_nFftLength : 0);
   m_nAverageMode = a_eMode;
   m_dAverageFactor = a_dFactor;
   m_nNumLinearAverages = a_nNumLinearAverages;
@@ -567,18 +568,32 @@ void CPWelch::GetResult(float* a_pOut) {
   const bool bMedian = m_nAverageMode == AM_MEDIAN;
   if (bMedian) MedianSpectrum();
   if (m_bRealSamples && SumsPowerInOnePass()) MirrorSpectrum();
-  OrderSpectrum(bMedian ? m_vMedian.m_pData : m_vSpectrum.m_pData, a_pOut);
-  const float fDivisor = ResultDivisor();
-  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, nLength);
+  OrderAndDivide(bMedian ? m_vMedian.m_pData : m_vSpectrum.m_pData, ResultDivisor(), a_pOut);
   ConvertOutputType(a_pOut);
+}
+
+// OrderSpectrum, then each value divided by a_fDivisor (none for 1, and
+// none for 0, which the division refuses), in one pass where the range only
+// moves the bins: the same quotients without writing the values twice.
+void CPWelch::OrderAndDivide(const float* a_pSpectrum, float a_fDivisor, float* a_pOut) {
+  const bool bDivide = a_fDivisor != 1.0f;
+  if (m_nRange == SR_ONESIDED || !bDivide || a_fDivisor == 0.0f) {
+    OrderSpectrum(a_pSpectrum, a_pOut);
+    if (bDivide) ippsDivC_32f_I(a_fDivisor, a_pOut, GetResultLength());
+    return;
+  }
+  // Centred: bins ceil(N/2) ... N - 1, then 0 ... ceil(N/2) - 1.
+  const int nFirst = m_nRange == SR_TWOSIDED ? 0 : m_nFftLength - m_nFftLength / 2;
+  const int nAfter = m_nFftLength - nFirst;
+  if (nAfter > 0) m_nIppStatus = ippsDivC_32f(a_pSpectrum + nFirst, a_fDivisor, a_pOut, nAfter);
+  if (nFirst > 0) m_nIppStatus = ippsDivC_32f(a_pSpectrum, a_fDivisor, a_pOut + nAfter, nFirst);
 }
 
 void CPWelch::GetSegmentResult(int a_nSegment, float* a_pOut) {
   if (a_nSegment < 0 || a_nSegment >= std::min(m_nNumAverages, m_nSegmentCapacity))
     throw std::out_of_range("CPWelch::GetSegmentResult() No such kept segment\n");
-  OrderSpectrum(m_vSegmentSpectra.m_pData + static_cast<size_t>(a_nSegment) * m_nFftLength, a_pOut);
-  const float fDivisor = WindowScale();
-  if (fDivisor != 1.0f) ippsDivC_32f_I(fDivisor, a_pOut, GetResultLength());
+  OrderAndDivide(m_vSegmentSpectra.m_pData + static_cast<size_t>(a_nSegment) * m_nFftLength,
+                 WindowScale(), a_pOut);
   ConvertOutputType(a_pOut);
 }
 

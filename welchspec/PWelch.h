@@ -346,6 +346,7 @@ class KW_EXPORT CPWelch {
   int LinearAverageCount() const;
   void MedianSpectrum();
   void OrderSpectrum(const float* a_pSpectrum, float* a_pOut);
+  void OrderAndDivide(const float* a_pSpectrum, float a_fDivisor, float* a_pOut);
   float ResultDivisor();
   float WindowScale();
   void ConvertOutputType(float* a_pOut);

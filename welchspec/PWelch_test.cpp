@@ -397,7 +397,9 @@ TEST(PWelchSegmentLoopTest, ProcessObtainsNoMemoryAndZeroCountChangesNothing) {
   for (int nDone = 0; nDone < 3000; nDone += 300) welch.Process(x.data() + nDone, 300);
   EXPECT_EQ(g_nAllocations, nBefore);
   EXPECT_EQ(welch.m_nNumAverages, (3000 - 64) / 32 + 1);
-  const CVectorIpp<float> vProbe(1);  // the count does see the library's requests
+  // The count does see the library's requests: one larger than the blocks
+  // the layer keeps for reuse always reaches the C library.
+  const CVectorIpp<float> vProbe(1 << 16);
   EXPECT_EQ(g_nAllocations, nBefore + 1);
 }
 
@@ -1246,6 +1248,42 @@ TEST(PWelchStateTest, ReInitForgetsTheConfidenceSums) {
   Configure(loaded, kMergeL, 0.5, kMergeN, WT_HANN);
   loaded.LoadState(vState.data(), vState.size());
   EXPECT_EQ(Result(loaded), Result(fresh));
+}
+
+// The first spectrum that the exponential modes keep belongs to their
+// stream: an estimator set up again in another mode, or reset, saves what a
+// fresh one saves, and so does an exponential one before its first segment.
+TEST(PWelchStateTest, FirstSpectrumOfTheExponentialModesIsNotCarriedOver) {
+  const Signal x = Noise(400, 29);
+  SSettings exponential;
+  exponential.eAverageMode = AM_EXPONENTIAL;
+  exponential.dFactor = 0.5;
+  SSettings linearThenExponential = exponential;
+  linearThenExponential.eAverageMode = AM_LINEAR_THEN_EXPONENTIAL;
+  linearThenExponential.nLinearAverages = 3;
+  for (const SSettings& first : {exponential, linearThenExponential}) {
+    for (const SSettings& then : {SSettings(), first}) {
+      for (bool bReInit : {true, false}) {
+        if (!bReInit && then.eAverageMode != first.eAverageMode) continue;
+        CPWelch reused, fresh;
+        Configure(reused, kMergeL, 0.5, kMergeN, WT_HANN, first);
+        StreamAll(reused, x);
+        if (bReInit)
+          Configure(reused, kMergeL, 0.5, kMergeN, WT_HANN, then);
+        else
+          reused.Reset();
+        Configure(fresh, kMergeL, 0.5, kMergeN, WT_HANN, then);
+        const std::string sCase = std::to_string(first.eAverageMode) + " then " +
+                                  std::to_string(then.eAverageMode) +
+                                  (bReInit ? ", Init" : ", Reset");
+        EXPECT_EQ(reused.SaveState(), fresh.SaveState()) << sCase << ", no segment";
+        StreamAll(reused, x);
+        StreamAll(fresh, x);
+        EXPECT_EQ(reused.SaveState(), fresh.SaveState()) << sCase;
+        EXPECT_EQ(Result(reused), Result(fresh)) << sCase;
+      }
+    }
+  }
 }
 
 TEST(PWelchStateTest, DamagedOrForeignStatesAreRefusedAndChangeNothing) {

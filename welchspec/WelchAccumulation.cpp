@@ -67,7 +67,8 @@ void CWelchAccumulation::Save(CStateWriter& a_Body) const {
   const size_t nSpectrumBytes = sizeof(float) * std::max(m_nFftLength, 0);
   a_Body.Append(m_pSpectrum, nSpectrumBytes);
   a_Body.Append(m_pCompensation, nSpectrumBytes);
-  if (m_pFirst != nullptr)
+  // Only a combined segment sets the first spectrum.
+  if (m_pFirst != nullptr && m_nCount > 0)
     a_Body.Append(m_pFirst, nSpectrumBytes);
   else
     a_Body.AppendZeros(nSpectrumBytes);

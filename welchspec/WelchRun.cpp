@@ -156,7 +156,9 @@ void CWelchRun::FinishStream() {
   m_nLength = static_cast<int>(std::min<long long>(m_nFed, INT_MAX));
   CheckSignalFitsSegmentation();
   if (m_Options.m_eEndMode == EM_LAST_SEGMENT) m_Welch.Flush();
-  DeliverRows(m_vSpectra.m_pData);
+  PrepareRows(GetBinCount());
+  DeliverRows(0);
+  CopyTileOut();
 }
 
 void CWelchRun::Restart() {
@@ -303,12 +305,10 @@ void CWelchRun::PrepareShares(const CWelchRequest& a_Request, bool a_bRealDft) {
 }
 
 // Each signal streamed through the estimator from an empty start (with
-// 'long-mean', after the pass that takes its mean). Like every buffer, the
-// rows together are limited to 2^31 - 1 bytes.
+// 'long-mean', after the pass that takes its mean).
 void CWelchRun::Estimate() {
   const long long nValues = static_cast<long long>(GetRowCount()) * GetBinCount();
-  if (nValues > INT_MAX) throw std::bad_alloc();
-  m_vSpectra.SetLength(static_cast<int>(nValues));
+  PrepareRows(nValues);
   if (m_bRealDft && m_pSignal->InPlaceReals() == nullptr) {
     // Room for a whole segment, which the real path reads in one piece.
     m_vRealBlock.SetLength(
@@ -320,7 +320,6 @@ void CWelchRun::Estimate() {
     for (const std::unique_ptr<CShare>& pShare : m_vShares)
       pShare->m_vBlock.SetLength(m_vBlock.GetLength());
   }
-  const size_t nChannelValues = static_cast<size_t>(m_nRowsPerChannel) * GetBinCount();
   if (m_Options.m_bConfidence) m_vBounds.SetLength(static_cast<int>(2 * nValues));
   if (m_pCross) {
     if (HasComplexSpectra()) m_vCrossSpectra.SetLength(static_cast<int>(nValues));
@@ -340,25 +339,77 @@ void CWelchRun::Estimate() {
       StreamSignal(c * m_nLength);
     else
       StreamShares(c * m_nLength);
-    DeliverRows(m_vSpectra.m_pData + c * nChannelValues);
+    DeliverRows(c);
     if (m_Options.m_bConfidence) DeliverBounds(c);
   }
+  CopyTileOut();
 }
 
-// The signal's spectrum, or each of its segments', divided by the sample
-// rate when that makes it a density per Hz.
-void CWelchRun::DeliverRows(float* a_pRows) {
-  const int nBins = GetBinCount();
+void CWelchRun::SetSpectraDestination(float* a_pOut, size_t a_nChannelStep, size_t a_nSegmentStep,
+                                      size_t a_nBinStep) {
+  m_Destination = {a_pOut, a_nChannelStep, a_nSegmentStep, a_nBinStep};
+}
+
+// Room for a_nValues spectrum values, or for the tile of rows on their way
+// to the destination. Like every buffer, the rows together are limited to
+// 2^31 - 1 bytes.
+void CWelchRun::PrepareRows(long long a_nValues) {
+  if (a_nValues > INT_MAX) throw std::bad_alloc();
+  m_nTileRows = 0;
+  if (m_Destination.pOut != nullptr)
+    m_vTile.SetLength(kTileRows * GetBinCount());
+  else
+    m_vSpectra.SetLength(static_cast<int>(a_nValues));
+}
+
+// Signal a_nChannel's spectrum, or each of its segments', divided by the
+// sample rate when that makes it a density per Hz.
+void CWelchRun::DeliverRows(int a_nChannel) {
+  const bool bPerHz = m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE;
   for (int s = 0; s < m_nRowsPerChannel; ++s) {
-    float* pRow = a_pRows + static_cast<size_t>(s) * nBins;
+    float* pRow = RowBuffer(a_nChannel, s);
     if (m_Options.m_bSegmentSpectra)
       m_Welch.GetSegmentResult(s, pRow);
     else
       m_Welch.GetResult(pRow);
-    if (m_Options.m_bSampleRate && m_Options.m_eNormalization == SN_NOISE)
-      for (int j = 0; j < nBins; ++j)
-        pRow[j] = static_cast<float>(pRow[j] / m_Options.m_dSampleRate);
+    PlaceRow(a_nChannel, s, pRow, bPerHz);
   }
+}
+
+// Where row a_nSegment of signal a_nChannel is formed: its place in
+// m_vSpectra, or the next row of the tile.
+float* CWelchRun::RowBuffer(int a_nChannel, int a_nSegment) {
+  if (m_Destination.pOut != nullptr)
+    return m_vTile.m_pData + static_cast<size_t>(m_nTileRows) * GetBinCount();
+  const size_t nRow = static_cast<size_t>(a_nChannel) * m_nRowsPerChannel + a_nSegment;
+  return m_vSpectra.m_pData + nRow * GetBinCount();
+}
+
+// The row formed at a_pRow, divided by the sample rate with a_bPerHz; with
+// a destination it joins the tile, which is copied out once full.
+void CWelchRun::PlaceRow(int a_nChannel, int a_nSegment, float* a_pRow, bool a_bPerHz) {
+  const int nBins = GetBinCount();
+  if (a_bPerHz)
+    for (int j = 0; j < nBins; ++j)
+      a_pRow[j] = static_cast<float>(a_pRow[j] / m_Options.m_dSampleRate);
+  if (m_Destination.pOut == nullptr) return;
+  m_aTileFirst[m_nTileRows++] =
+      a_nChannel * m_Destination.nChannelStep + a_nSegment * m_Destination.nSegmentStep;
+  if (m_nTileRows == kTileRows) CopyTileOut();
+}
+
+// The tile's rows to the destination, bin by bin: when it is full, and
+// after the last row (none at all without a destination).
+void CWelchRun::CopyTileOut() {
+  if (m_nTileRows == 0) return;
+  const int nBins = GetBinCount();
+  const size_t nStep = m_Destination.nBinStep;
+  for (int j = 0; j < nBins; ++j) {
+    float* pBin = m_Destination.pOut + j * nStep;
+    for (int i = 0; i < m_nTileRows; ++i)
+      pBin[m_aTileFirst[i]] = m_vTile.m_pData[static_cast<size_t>(i) * nBins + j];
+  }
+  m_nTileRows = 0;
 }
 
 // Samples the segments use: up to the end of the last regular segment, or
@@ -507,10 +558,9 @@ void CWelchRun::DeliverState(int a_nLength) {
     throw std::invalid_argument("the merged state holds " + std::to_string(m_Welch.m_nNumAverages) +
                                 " segments; a signal of " + std::to_string(m_nLength) +
                                 " samples has " + std::to_string(m_nSegments));
-  const long long nValues = static_cast<long long>(m_nRowsPerChannel) * GetBinCount();
-  if (nValues > INT_MAX) throw std::bad_alloc();
-  m_vSpectra.SetLength(static_cast<int>(nValues));
-  DeliverRows(m_vSpectra.m_pData);
+  PrepareRows(static_cast<long long>(m_nRowsPerChannel) * GetBinCount());
+  DeliverRows(0);
+  CopyTileOut();
 }
 
 void CWelchRun::GetFrequencies(double* a_pOut) const {
@@ -622,7 +672,9 @@ void CWelchRun::DeliverCross(int a_nChannel) {
   const int nBins = GetBinCount();
   const size_t nFirst = static_cast<size_t>(a_nChannel) * nBins;
   if (m_Options.m_eOutput == WO_COHERENCE) {
-    m_Welch.GetCoherenceResult(m_vSpectra.m_pData + nFirst);
+    float* pRow = RowBuffer(a_nChannel, 0);
+    m_Welch.GetCoherenceResult(pRow);
+    PlaceRow(a_nChannel, 0, pRow, false);
     return;
   }
   Ipp32fc* pRow = m_vCrossSpectra.m_pData + nFirst;

@@ -123,6 +123,13 @@ class CWelchRun {
   // rows of the first signal (in segment order), then those of the next;
   // valid after Estimate, while the run lives.
   const float* GetSpectra() const { return m_vSpectra.m_pData; }
+  // Where Estimate, FinishStream and DeliverState write the spectra in place of
+  // GetSpectra's rows (which then hold none): value j of row s of signal c
+  // at a_pOut[c a_nChannelStep + s a_nSegmentStep + j a_nBinStep], with room
+  // for all of them. A host's column order, without a copy of the rows; the
+  // complex spectra and the bounds keep their own rows.
+  void SetSpectraDestination(float* a_pOut, size_t a_nChannelStep, size_t a_nSegmentStep,
+                             size_t a_nBinStep);
   // The frequency of each bin into a_pOut (room for GetBinCount() values),
   // normalised for fs = 1, in Hz with 'SampleRate': (j - floor(N/2)) / N * fs
   // for bin j of the centred range, j / N * fs for the others.
@@ -178,7 +185,11 @@ class CWelchRun {
                      CVectorIpp<float>& a_vRealBlock, int a_nStart, int a_nCount) const;
   void StreamRealStretch(CPWelch& a_Welch, CVectorIpp<float>& a_vBlock, int a_nStart,
                          int a_nCount) const;
-  void DeliverRows(float* a_pRows);
+  void PrepareRows(long long a_nValues);
+  void DeliverRows(int a_nChannel);
+  float* RowBuffer(int a_nChannel, int a_nSegment);
+  void PlaceRow(int a_nChannel, int a_nSegment, float* a_pRow, bool a_bPerHz);
+  void CopyTileOut();
   void LayOutCross();
   void CheckConfidenceSegments() const;
   Ipp64fc MeanOfPaddedSignal(const KwMex::CSignalReader& a_Signal, int a_nStart,
@@ -205,6 +216,21 @@ class CWelchRun {
   bool m_bRealDft = false;
   CVectorIpp<float> m_vRealBlock;
   CVectorIpp<float> m_vSpectra;
+  // SetSpectraDestination's array and steps, and the tile of the latest
+  // rows on their way there: copied out a tile at a time, so that the
+  // destination is written a whole cache line at a time where consecutive
+  // rows lie side by side (the host's column order of 'Channels').
+  struct CDestination {
+    float* pOut = nullptr;
+    size_t nChannelStep = 0;
+    size_t nSegmentStep = 0;
+    size_t nBinStep = 0;
+  };
+  static constexpr int kTileRows = 16;
+  CDestination m_Destination;
+  CVectorIpp<float> m_vTile;            // kTileRows x GetBinCount()
+  size_t m_aTileFirst[kTileRows] = {};  // where each row's first value goes
+  int m_nTileRows = 0;                  // rows in the tile
 
   // One thread's share of each signal: segments m_nFirst ... m_nEnd - 1, the
   // last share also the samples after them.

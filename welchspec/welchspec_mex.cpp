@@ -9,7 +9,6 @@
 // The name-value options are those of WelchOptions.h.
 #include <mex.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -34,43 +33,22 @@ const char kUsage[] =
     "       [P, f, t] = welchspec(x, L, windowCode, overlap, N, 'Average', 'none', ...)\n"
     "       [P, f, Pc] = welchspec(x, L, windowCode, overlap, N, 'Confidence', c, ...)";
 
-// Rows and columns of a transposing copy handled together: a tile's rows
-// stay in the cache while its columns are written.
-constexpr int kTransposeTile = 16;
-
-// The run's spectra as a single array: C x N' (one row per signal), S x N'
-// (one row per segment) with 'Average', 'none', and C x S x N' for both
-// with 'Channels'. Row r of the run is element (r mod R, r div R) of the
-// leading R = C x S extents. Copied tile by tile into the host's column
-// order.
-mxArray* CreateSpectrumArray(const CWelchRun& a_Run, const CWelchOptions& a_Options) {
-  const int nRows = a_Run.GetRowCount();
-  const int nBins = a_Run.GetBinCount();
+// The array of the run's real spectra, made before the run so that its
+// rows go straight into it: C x N' (one row per signal), S x N' (one row per
+// segment) with 'Average', 'none', and C x S x N' for both with 'Channels'.
+// Row s of signal c is element (c, s) of the leading C x S extents. Every
+// element is written by the run, so the host need not clear it first.
+mxArray* CreateSpectrumArray(CWelchRun& a_Run, const CWelchOptions& a_Options) {
+  const mwSize nChannels = a_Run.GetChannelCount();
+  const mwSize nSegments = a_Run.GetSegmentCount();
   const bool bChannels = a_Options.m_bChannels;
   const bool bCube = bChannels && a_Options.m_bSegmentSpectra;
-  const mwSize aDims[3] = {
-      static_cast<mwSize>(bChannels ? a_Run.GetChannelCount() : a_Run.GetSegmentCount()),
-      static_cast<mwSize>(bCube ? a_Run.GetSegmentCount() : nBins), static_cast<mwSize>(nBins)};
-  mxArray* pArray = mxCreateNumericArray(bCube ? 3 : 2, aDims, mxSINGLE_CLASS, mxREAL);
-  float* pData = static_cast<float*>(mxGetData(pArray));
-  const float* pRows = a_Run.GetSpectra();
-  const int nSegments = a_Run.GetSegmentCount();
-  size_t aFirst[kTransposeTile];
-  for (int r0 = 0; r0 < nRows; r0 += kTransposeTile) {
-    const int nTileRows = std::min(kTransposeTile, nRows - r0);
-    // Run rows are channel-major; the array's leading index is the channel.
-    for (int i = 0; i < nTileRows; ++i) {
-      const int nChannel = (r0 + i) / nSegments, nSegment = (r0 + i) % nSegments;
-      aFirst[i] = static_cast<size_t>(nSegment) * (nRows / nSegments) + nChannel;
-    }
-    for (int j0 = 0; j0 < nBins; j0 += kTransposeTile) {
-      const int nColumnEnd = std::min(j0 + kTransposeTile, nBins);
-      for (int j = j0; j < nColumnEnd; ++j)
-        for (int i = 0; i < nTileRows; ++i)
-          pData[aFirst[i] + static_cast<size_t>(j) * nRows] =
-              pRows[static_cast<size_t>(r0 + i) * nBins + j];
-    }
-  }
+  const mwSize nBins = a_Run.GetBinCount();
+  const mwSize aDims[3] = {bChannels ? nChannels : nSegments, bCube ? nSegments : nBins, nBins};
+  mxArray* pArray = mxCreateUninitNumericArray(bCube ? 3 : 2, aDims, mxSINGLE_CLASS, mxREAL);
+  a_Run.SetSpectraDestination(static_cast<float*>(mxGetData(pArray)), 1,
+                              static_cast<size_t>(nChannels),
+                              static_cast<size_t>(nChannels * nSegments));
   return pArray;
 }
 
@@ -162,11 +140,16 @@ void WelchSpectrum(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   // ---- Compute
   CWelchRun run(signal, signalArray, request, options);
-  run.Estimate();
+  mxArray* pSpectra = run.HasComplexSpectra() ? nullptr : CreateSpectrumArray(run, options);
+  try {
+    run.Estimate();
+  } catch (...) {
+    if (pSpectra != nullptr) mxDestroyArray(pSpectra);
+    throw;
+  }
 
   // ---- Write outputs
-  plhs[OUT_SPECTRUM] =
-      run.HasComplexSpectra() ? CreateComplexSpectrumArray(run) : CreateSpectrumArray(run, options);
+  plhs[OUT_SPECTRUM] = pSpectra != nullptr ? pSpectra : CreateComplexSpectrumArray(run);
   if (nlhs > OUT_FREQUENCIES) plhs[OUT_FREQUENCIES] = CreateFrequencyRow(run);
   if (nlhs > OUT_TIMES)
     plhs[OUT_TIMES] = options.m_bConfidence ? CreateBoundsArray(run) : CreateTimeRow(run);
