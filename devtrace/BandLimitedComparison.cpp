@@ -20,6 +20,36 @@ namespace {
 // costs about 1 % more than one call over all.
 constexpr int kMeasuredBlock = 1 << 16;
 
+// Which filtered measured sample each entry of a product of a_nProduct
+// entries takes, as an alignment by a_nShift leaves them: entries below
+// nShifted take filtered sample i + a_nShift, those from nKept on (at most
+// a_nShift of them) filtered sample i, which the stream passes before it
+// ends and which is kept aside until then; the stream filters nEnd samples,
+// in blocks of kMeasuredBlock.
+struct SProductLayout {
+  int nShift, nProduct, nShifted, nKept, nEnd;
+
+  SProductLayout(int a_nCompared, int a_nShift, int a_nProduct)
+      : nShift(a_nShift),
+        nProduct(a_nProduct),
+        nShifted(std::max(0, std::min(a_nCompared - a_nShift, a_nProduct))),
+        nKept(std::max(0, a_nCompared - a_nShift)),
+        nEnd(std::max(nShifted + a_nShift, a_nProduct)) {}
+
+  // Filtered samples in the block that starts at a_nFirst.
+  int BlockCount(int a_nFirst) const { return std::min(kMeasuredBlock, nEnd - a_nFirst); }
+  // The entries a_nFrom ... a_nTo - 1 that take the shifted samples of that
+  // block, and the samples a_nKeepFrom ... a_nKeepTo - 1 of it kept aside.
+  void Entries(int a_nFirst, int& a_nFrom, int& a_nTo) const {
+    a_nFrom = std::max(a_nFirst - nShift, 0);
+    a_nTo = std::min(a_nFirst + BlockCount(a_nFirst) - nShift, nShifted);
+  }
+  void KeptSamples(int a_nFirst, int& a_nKeepFrom, int& a_nKeepTo) const {
+    a_nKeepFrom = std::max(a_nFirst, nKept);
+    a_nKeepTo = std::min(a_nFirst + BlockCount(a_nFirst), nProduct);
+  }
+};
+
 // The layer's streaming block filter over taps a_vTaps, for calls of up to
 // a_nMaxLength samples; CBadAllocation when it cannot be set up.
 class CFirStream {
@@ -260,25 +290,19 @@ void CBandLimitedComparison::MultiplyFilteredMeasurement(
                       a_pProduct, *a_pThreads, a_pFollower);
     return;
   }
-  // Entries below nShifted take filtered sample i + a_nShift; those from
-  // nKept on (at most a_nShift of them) filtered sample i, which the stream
-  // passes before it ends and which is kept aside until then.
-  const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
-  const int nKept = std::max(0, a_nCompared - a_nShift);
-  const int nEnd = std::max(nShifted + a_nShift, a_nProduct);
-  CFirStream filter(a_vTaps, std::min(nEnd, kMeasuredBlock));
-  CVectorIpp<Ipp32fc> vBlock(std::min(nEnd, kMeasuredBlock));
+  const SProductLayout layout(a_nCompared, a_nShift, a_nProduct);
+  const int nKept = layout.nKept;
+  CFirStream filter(a_vTaps, std::min(layout.nEnd, kMeasuredBlock));
+  CVectorIpp<Ipp32fc> vBlock(std::min(layout.nEnd, kMeasuredBlock));
   CVectorIpp<Ipp32fc> vKept(std::max(a_nProduct - nKept, 0));
-  for (int nFirst = 0; nFirst < nEnd; nFirst += kMeasuredBlock) {
-    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
-    filter.Next(a_pMeasured + nFirst, vBlock.m_pData, nCount);
-    const int nFrom = std::max(nFirst - a_nShift, 0);
-    const int nTo = std::min(nFirst + nCount - a_nShift, nShifted);
+  for (int nFirst = 0; nFirst < layout.nEnd; nFirst += kMeasuredBlock) {
+    filter.Next(a_pMeasured + nFirst, vBlock.m_pData, layout.BlockCount(nFirst));
+    int nFrom = 0, nTo = 0, nKeepFrom = 0, nKeepTo = 0;
+    layout.Entries(nFirst, nFrom, nTo);
     if (nTo > nFrom)
       ConjugateProduct(a_pReference + nFrom, vBlock.m_pData + (nFrom + a_nShift - nFirst),
                        a_pProduct + nFrom, nTo - nFrom);
-    const int nKeepFrom = std::max(nFirst, nKept);
-    const int nKeepTo = std::min(nFirst + nCount, a_nProduct);
+    layout.KeptSamples(nFirst, nKeepFrom, nKeepTo);
     if (nKeepTo > nKeepFrom)
       m_nIppStatus = ippsCopy_32fc(vBlock.m_pData + (nKeepFrom - nFirst),
                                    vKept.m_pData + (nKeepFrom - nKept), nKeepTo - nKeepFrom);
@@ -294,10 +318,9 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
                                                CBlockThreads& a_Threads,
                                                const SProductFollower* a_pFollower) {
   // The blocks of the one-pass stream, each from the history of its first
-  // measured sample; the ranges as there.
-  const int nShifted = std::max(0, std::min(a_nCompared - a_nShift, a_nProduct));
-  const int nKept = std::max(0, a_nCompared - a_nShift);
-  const int nEnd = std::max(nShifted + a_nShift, a_nProduct);
+  // measured sample.
+  const SProductLayout layout(a_nCompared, a_nShift, a_nProduct);
+  const int nShifted = layout.nShifted, nKept = layout.nKept, nEnd = layout.nEnd;
   const int nHistory = a_vTaps.GetLength() - 1;
   const int nBlocks = (nEnd + kMeasuredBlock - 1) / kMeasuredBlock;
   SThreadFilters filters(a_vTaps, std::min(nEnd, kMeasuredBlock), std::min(nEnd, kMeasuredBlock),
@@ -307,16 +330,10 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
   // a block's last nAhead reads fall where later blocks write, so those
   // reference entries are kept aside first.
   const int nAhead = static_cast<int>(a_pReference - a_pProduct);
-  const auto fEntries = [&](int a_nBlock, int& a_nFrom, int& a_nTo) {
-    const int nFirst = a_nBlock * kMeasuredBlock;
-    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
-    a_nFrom = std::max(nFirst - a_nShift, 0);
-    a_nTo = std::min(nFirst + nCount - a_nShift, nShifted);
-  };
   CVectorIpp<Ipp32fc> vAhead(std::max(nBlocks * nAhead, 1));
   for (int b = 0; b < nBlocks; ++b) {
     int nFrom = 0, nTo = 0;
-    fEntries(b, nFrom, nTo);
+    layout.Entries(b * kMeasuredBlock, nFrom, nTo);
     const int nInPlace = std::max(nFrom, nTo - nAhead);
     if (nTo > nInPlace)
       ippsCopy_32fc(a_pReference + nInPlace, vAhead.m_pData + b * nAhead, nTo - nInPlace);
@@ -325,12 +342,11 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
     CFirStream& filter = *filters.vFilters[a_nThread];
     Ipp32fc* pBlock = filters.vBlocks[a_nThread].m_pData;
     const int nFirst = a_nBlock * kMeasuredBlock;
-    const int nCount = std::min(kMeasuredBlock, nEnd - nFirst);
     CopyHistory(a_pMeasured, nFirst, nHistory, filters.vHistory[a_nThread].m_pData);
     filter.SetHistory(filters.vHistory[a_nThread].m_pData);
-    filter.Next(a_pMeasured + nFirst, pBlock, nCount);
-    int nFrom = 0, nTo = 0;
-    fEntries(a_nBlock, nFrom, nTo);
+    filter.Next(a_pMeasured + nFirst, pBlock, layout.BlockCount(nFirst));
+    int nFrom = 0, nTo = 0, nKeepFrom = 0, nKeepTo = 0;
+    layout.Entries(nFirst, nFrom, nTo);
     const int nInPlace = std::max(nFrom, nTo - nAhead);
     if (nInPlace > nFrom)
       ConjugateProduct(a_pReference + nFrom, pBlock + (nFrom + a_nShift - nFirst),
@@ -338,8 +354,7 @@ void CBandLimitedComparison::MultiplyOnThreads(const CVectorIpp<Ipp32fc>& a_vTap
     if (nTo > nInPlace)
       ConjugateProduct(vAhead.m_pData + a_nBlock * nAhead, pBlock + (nInPlace + a_nShift - nFirst),
                        a_pProduct + nInPlace, nTo - nInPlace);
-    const int nKeepFrom = std::max(nFirst, nKept);
-    const int nKeepTo = std::min(nFirst + nCount, a_nProduct);
+    layout.KeptSamples(nFirst, nKeepFrom, nKeepTo);
     if (nKeepTo > nKeepFrom)
       ippsCopy_32fc(pBlock + (nKeepFrom - nFirst), vKept.m_pData + (nKeepFrom - nKept),
                     nKeepTo - nKeepFrom);
